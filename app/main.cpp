@@ -1,0 +1,51 @@
+// The main block: the two windows, the strip shown, the message loop.
+#include "platform/platform.h"
+#include "portal/unit2.h"
+#include "ticker/errorbox.h"
+#include "ticker/unit1.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QSessionManager>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    // The browser engine refuses to start its sandbox for root and would exit at once; only
+    // then is the sandbox turned off.
+    if (Platform::runsAsRoot())
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    QApplication app(argc, argv);
+    // Hiding the portal window must not end the program; the exit command does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The strip and the portal are drawn in SimSun; where it is missing a CJK face keeps
+    // digits and Chinese in one face.
+    for (const QString &family : {u"SimSun"_s, u"宋体"_s})
+        QFont::insertSubstitutions(family, {u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s,
+                                            u"Microsoft YaHei"_s, u"Droid Sans Fallback"_s});
+
+    // The application's own hidden window owns the portal window, so that it gets no taskbar
+    // button of its own and stays below the topmost strip.
+    QWidget applicationWindow;
+    applicationWindow.setWindowTitle(QString::fromUtf16(kProgramCaption));
+    applicationWindow.winId();
+
+    Form1 = new TForm1;
+    Form2 = new TForm2(&applicationWindow);
+
+    // Logging off or shutting down saves what the exit command saves.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) {
+        ErrorBox::run([] {
+            if (Form2)
+                Form2->saveSettingsAndNotes();
+        });
+    });
+
+    Form1->show();
+    const int status = QApplication::exec();
+    delete Form2;
+    delete Form1;
+    return status;
+}

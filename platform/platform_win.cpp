@@ -1,0 +1,219 @@
+// The Windows implementation: the system's own calls for each service.
+#include "platform/platform.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <vector>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <psapi.h>
+#include <shellapi.h>
+
+namespace Platform {
+
+namespace {
+
+std::wstring wide(const QString &text)
+{
+    return text.toStdWString();
+}
+
+// Tells WM_MOVING of one window to a clamp function, in the window's logical pixels.
+class MovingFilter : public QAbstractNativeEventFilter
+{
+public:
+    MovingFilter(QWidget *window, std::function<void(MovingRect &)> clamp)
+        : m_window(window)
+        , m_clamp(std::move(clamp))
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "windows_generic_MSG")
+            return false;
+        auto *msg = static_cast<MSG *>(message);
+        if (msg->message != WM_MOVING || msg->hwnd != reinterpret_cast<HWND>(m_window->winId()))
+            return false;
+        auto *native = reinterpret_cast<RECT *>(msg->lParam);
+        const qreal ratio = m_window->devicePixelRatioF();
+        MovingRect rect{qRound(native->left / ratio), qRound(native->top / ratio),
+                        qRound(native->right / ratio), qRound(native->bottom / ratio)};
+        m_clamp(rect);
+        *native = RECT{LONG(qRound(rect.left * ratio)), LONG(qRound(rect.top * ratio)),
+                       LONG(qRound(rect.right * ratio)), LONG(qRound(rect.bottom * ratio))};
+        return false; // the default processing runs as usual
+    }
+
+private:
+    QWidget *m_window;
+    std::function<void(MovingRect &)> m_clamp;
+};
+
+// The platform identifier, read once at start-up.
+DWORD platformId()
+{
+    static const DWORD id = [] {
+        OSVERSIONINFOW info{};
+        info.dwOSVersionInfoSize = sizeof(info);
+#pragma warning(suppress : 4996)
+        return GetVersionExW(&info) ? info.dwPlatformId : 0;
+    }();
+    return id;
+}
+
+} // namespace
+
+void setSkipTaskbar(QWidget *)
+{
+    // Tool windows and windows owned by another top-level window never get a taskbar button.
+}
+
+bool isWindowAt(const QWidget *window, QPoint pos)
+{
+    if (!window || !window->testAttribute(Qt::WA_WState_Created))
+        return false;
+    const qreal ratio = window->devicePixelRatioF();
+    const POINT point{LONG(qRound(pos.x() * ratio)), LONG(qRound(pos.y() * ratio))};
+    HWND under = WindowFromPoint(point);
+    return under && GetAncestor(under, GA_ROOT) == reinterpret_cast<HWND>(window->winId());
+}
+
+bool startSystemMove(QWidget *window)
+{
+    // The system's caption drag: its modal move loop sends WM_MOVING for every position.
+    ReleaseCapture();
+    SendMessageW(reinterpret_cast<HWND>(window->winId()), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    return true;
+}
+
+void installMovingHook(QWidget *window, std::function<void(MovingRect &)> clamp)
+{
+    auto *filter = new MovingFilter(window, std::move(clamp));
+    QCoreApplication::instance()->installNativeEventFilter(filter);
+    QObject::connect(window, &QObject::destroyed, [filter] {
+        if (auto *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(filter);
+        delete filter;
+    });
+}
+
+void openUrl(const QString &url)
+{
+    ShellExecuteW(nullptr, L"open", wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void startProgram(const QString &path)
+{
+    ShellExecuteW(nullptr, L"open", wide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool runsAsRoot()
+{
+    return false; // the browser engine's sandbox starts for administrators too
+}
+
+bool readWholeFile(const QString &path, QByteArray *bytes, int *error)
+{
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = int(GetLastError());
+        return false;
+    }
+    bytes->clear();
+    char buffer[65536];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr)) && got > 0)
+        bytes->append(buffer, qsizetype(got));
+    if (!ok)
+        *error = int(GetLastError());
+    CloseHandle(file);
+    return ok;
+}
+
+int directoryErrorCode()
+{
+    return ERROR_ACCESS_DENIED;
+}
+
+void trimWorkingSet()
+{
+    if (platformId() != VER_PLATFORM_WIN32_NT)
+        return;
+    SetProcessWorkingSetSize(GetCurrentProcess(), SIZE_T(-1), SIZE_T(-1));
+}
+
+QString profileString(const QString &path, const QString &section, const QString &key,
+                      const QString &defaultValue)
+{
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        const DWORD length = GetPrivateProfileStringW(
+            wide(section).c_str(), wide(key).c_str(), wide(defaultValue).c_str(), buffer.data(),
+            DWORD(buffer.size()), wide(path).c_str());
+        if (length + 1 < buffer.size())
+            return QString::fromWCharArray(buffer.data(), int(length));
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+bool writeProfileString(const QString &path, const QString &section, const QString &key,
+                        const QString &value)
+{
+    return WritePrivateProfileStringW(wide(section).c_str(), wide(key).c_str(),
+                                      wide(value).c_str(), wide(path).c_str());
+}
+
+void flushProfile(const QString &path)
+{
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, wide(path).c_str());
+}
+
+QString fromAnsi(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    std::wstring text(size_t(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), text.data(), size);
+    return QString::fromStdWString(text);
+}
+
+QByteArray toAnsi(QStringView text, bool *lossless)
+{
+    if (text.isEmpty()) {
+        if (lossless)
+            *lossless = true;
+        return {};
+    }
+    const auto *source = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int length = int(text.size());
+    BOOL usedDefault = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, 0, source, length, nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(size, '\0');
+    WideCharToMultiByte(CP_ACP, 0, source, length, bytes.data(), size, nullptr, &usedDefault);
+    if (lossless)
+        *lossless = !usedDefault && fromAnsi(bytes) == text;
+    return bytes;
+}
+
+QString errorText(int code)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, DWORD(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const QString text = QString::fromWCharArray(buffer, int(length));
+    LocalFree(buffer);
+    return text;
+}
+
+} // namespace Platform

@@ -1,0 +1,399 @@
+#include "portal/unit2.h"
+
+#include "goldconfig.h"
+#include "platform/platform.h"
+#include "portal/browserloader.h"
+#include "portal/inifile.h"
+#include "portal/notescodec.h"
+#include "ticker/desktopmath.h"
+#include "ticker/errorbox.h"
+#include "ticker/failure.h"
+#include "ticker/unit1.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+TForm2 *Form2 = nullptr;
+TIniFile *SettingsIni = nullptr;
+
+namespace {
+
+enum class Host { Portal, Forum, None };
+
+struct LinkLabel
+{
+    QLabel *TForm2::*member;
+    const char16_t *name;
+    const char16_t *caption;
+    int left;
+    int width;
+    Host host;
+    const char16_t *pathAndQuery;
+};
+
+// Created in this order; on screen Label2 comes first. Leading spaces are part of the captions.
+const std::array<LinkLabel, 8> kLinks{{
+    {&TForm2::bbs, u"bbs", u" Velmora论坛", 292, 86, Host::Forum, u"?zem"},
+    {&TForm2::Label2, u"Label2", u"  Velmora网", 201, 83, Host::Portal, u"?zem"},
+    {&TForm2::news, u"news", u" 即时新闻", 387, 65, Host::Portal, u"/tarvo/news.html?zem"},
+    {&TForm2::Gprice, u"Gprice", u" 黄金价格", 461, 65, Host::Portal, u"/html/hjjg.html?zem"},
+    {&TForm2::etf, u"etf", u"  EFT持仓", 532, 65, Host::Portal, u"/tarvo/etf.html?zem"},
+    {&TForm2::Gdata, u"Gdata", u" 黄金数据", 608, 65, Host::Portal, u"/tarvo/shuju.html?zem"},
+    {&TForm2::Gaccount, u"Gaccount", u" 在线开户", 683, 65, Host::Portal, u"/html/hjkh.html?zem"},
+    {&TForm2::info, u"info", u" 备忘记录", 757, 65, Host::None, u""},
+}};
+
+constexpr QColor kHoverColour(0x00, 0x00, 0xFF);
+constexpr QColor kLeftColour(0x00, 0x00, 0x00);
+
+std::function<QWidget *(QWidget *)> &browserFactory()
+{
+    static std::function<QWidget *(QWidget *)> factory;
+    return factory;
+}
+
+QRect desktopRect()
+{
+    QRect desktop;
+    for (const QScreen *screen : QGuiApplication::screens())
+        desktop = desktop.united(screen->geometry());
+    return desktop;
+}
+
+// The system's error text without its trailing blanks, line breaks and full stops.
+QString trimmedErrorText(QString text)
+{
+    while (!text.isEmpty() && (text.back().isSpace() || text.back() == u'.'))
+        text.chop(1);
+    return text;
+}
+
+void setTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget *owner)
+    : QWidget(owner, Qt::Window)
+{
+    setObjectName(u"Form2"_s);
+    setWindowTitle(QString::fromUtf16(kProgramCaption));
+    resize(950, 592);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0xEA, 0xEA, 0xEA));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    QFont windowFont(u"Tahoma"_s);
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    Image1 = new QLabel(this);
+    Image1->setPixmap(QPixmap(u":/banner.jpg"_s));
+    Image1->move(0, -2);
+    Image1->adjustSize();
+
+    QFont linkFont(u"SimSun"_s);
+    linkFont.setPixelSize(12);
+    for (const LinkLabel &link : kLinks) {
+        auto *label = new QLabel(this);
+        label->setObjectName(QString::fromUtf16(link.name));
+        label->setTextFormat(Qt::PlainText);
+        label->setText(QString::fromUtf16(link.caption));
+        label->setFont(linkFont);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setGeometry(link.left, 28, link.width, 18);
+        label->setCursor(Qt::PointingHandCursor);
+        label->installEventFilter(this);
+        this->*link.member = label;
+    }
+
+    CheckBox1 = new QCheckBox(u"不自动弹出此窗口"_s, this);
+    CheckBox1->setGeometry(830, 28, 119, 17);
+    CheckBox1->setFont(windowFont);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont notesFont(u"SimSun"_s);
+    notesFont.setPixelSize(16);
+    Memo1->setFont(notesFont);
+    setNotesText(designedNotes());
+    Memo1->hide();
+    placeBrowserArea();
+
+    setTabOrder(CheckBox1, Memo1);
+    ErrorBox::run([this] { FormCreate(); });
+}
+
+TForm2::~TForm2()
+{
+    if (Form2 == this)
+        Form2 = nullptr;
+}
+
+QString TForm2::designedNotes()
+{
+    const QString lines[] = {
+        QString(),
+        u"  如果本软件不能正常使用，请下载最新版本或查看公告："_s
+            + QString::fromUtf8(GoldConfig::noticeUrl),
+        QString(),
+        QString(),
+        u"您的交易计划与备忘录："_s,
+        QString(35, u'='),
+    };
+    QString text;
+    for (const QString &line : lines)
+        text += line + u"\r\n"_s;
+    return text;
+}
+
+void TForm2::setBrowserFactory(std::function<QWidget *(QWidget *)> factory)
+{
+    browserFactory() = std::move(factory);
+}
+
+QString TForm2::notesText() const
+{
+    QString text = Memo1->toPlainText();
+    text.replace(u'\n', u"\r\n"_s);
+    return text;
+}
+
+void TForm2::setNotesText(const QString &text)
+{
+    QString plain = text;
+    plain.replace(u"\r\n"_s, u"\n"_s);
+    plain.replace(u'\r', u'\n');
+    Memo1->setPlainText(plain);
+}
+
+void TForm2::FormCreate()
+{
+    const QString folder = DesktopMath::executableFolder();
+    SettingsIni = new TIniFile(folder + u"GoldCfg.ini"_s);
+    CheckBox1->setChecked(SettingsIni->ReadBool(u"ShowForm"_s, u"Show"_s, false));
+    const QString notesPath = folder + u"tarvo.txt"_s;
+    if (QFileInfo(notesPath).isFile())
+        loadNotes(notesPath);
+}
+
+void TForm2::loadNotes(const QString &path)
+{
+    QByteArray bytes;
+    int error = 0;
+    if (!Platform::readWholeFile(path, &bytes, &error)) {
+        m_notesSource = NotesSource::Unreadable;
+        throw Failure{u"Cannot open file \"%1\". %2"_s.arg(
+            path, trimmedErrorText(Platform::errorText(error)))};
+    }
+    const NotesCodec::Decoded decoded = NotesCodec::decode(bytes);
+    setNotesText(decoded.text);
+    if (!decoded.faithful) {
+        // What the panel shows is not all the file holds: the file is kept aside when the
+        // notes are saved, so neither it nor what the user types is lost.
+        m_notesSource = NotesSource::Undecodable;
+        throw Failure{u"The notes file \"%1\" holds text that cannot be read without loss; "
+                      "it will be kept as it is when the notes are saved"_s.arg(path)};
+    }
+    m_notesSource = NotesSource::Loaded;
+}
+
+void TForm2::saveSettingsAndNotes()
+{
+    const bool ticked = CheckBox1->isChecked();
+    const QString folder = DesktopMath::executableFolder();
+    // After a failed notes save the settings object is gone; a repeated command makes a new one.
+    if (!SettingsIni)
+        SettingsIni = new TIniFile(folder + u"GoldCfg.ini"_s);
+    SettingsIni->WriteBool(u"ShowForm"_s, u"Show"_s, ticked);
+    delete SettingsIni;
+    SettingsIni = nullptr;
+
+    const QString path = folder + u"tarvo.txt"_s;
+    QString keptAs;
+    if ((m_notesSource == NotesSource::Unreadable || m_notesSource == NotesSource::Undecodable)
+        && QFileInfo::exists(path)) {
+        keptAs = folder + u"tarvo.unread.txt"_s;
+        for (int n = 2; QFileInfo::exists(keptAs); ++n)
+            keptAs = folder + u"tarvo.unread-%1.txt"_s.arg(n);
+        QFile unread(path);
+        if (!unread.rename(keptAs))
+            throw Failure{u"Cannot create file \"%1\". %2"_s.arg(
+                keptAs, trimmedErrorText(unread.errorString()))};
+    }
+
+    if (QFileInfo(path).isDir())
+        throw Failure{u"Cannot create file \"%1\". %2"_s.arg(
+            path, trimmedErrorText(Platform::errorText(Platform::directoryErrorCode())))};
+    // A new file is written and swapped in: a failed save leaves the previous notes whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Failure{
+            u"Cannot create file \"%1\". %2"_s.arg(path, trimmedErrorText(file.errorString()))};
+    const QByteArray bytes = NotesCodec::encode(notesText());
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        throw Failure{u"Stream write error"_s};
+    }
+    if (!file.commit()) {
+        if (file.error() == QFileDevice::RenameError)
+            throw Failure{u"Cannot create file \"%1\". %2"_s.arg(
+                path, trimmedErrorText(file.errorString()))};
+        throw Failure{u"Stream write error"_s};
+    }
+    if (!keptAs.isEmpty()) {
+        m_notesSource = NotesSource::Loaded;
+        ErrorBox::show(u"The notes file could not be read when the program started; "
+                       "it was kept as \"%1\""_s.arg(keptAs));
+    }
+}
+
+void TForm2::showPortal()
+{
+    if (!isVisible())
+        Platform::setSkipTaskbar(this);
+    if (!m_placed) {
+        m_placed = true;
+        move(DesktopMath::centred(desktopRect(), frameGeometry().size()));
+        show();
+        // The frame's size is known once the window manager has framed the window.
+        QTimer::singleShot(0, this, [this] {
+            move(DesktopMath::centred(desktopRect(), frameGeometry().size()));
+        });
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void TForm2::navigate(const QString &url)
+{
+    if (!WebBrowser1) {
+        auto &factory = browserFactory();
+        WebBrowser1 = factory ? factory(this) : BrowserLoader::createView(this);
+        WebBrowser1->setObjectName(u"WebBrowser1"_s);
+        placeBrowserArea();
+        WebBrowser1->stackUnder(CheckBox1);
+        WebBrowser1->show();
+    }
+    // A plain GET with no extra headers, in the view's own frame.
+    WebBrowser1->setProperty("url", QUrl(url));
+}
+
+QString TForm2::linkUrl(const QLabel *label) const
+{
+    for (const LinkLabel &link : kLinks) {
+        if (this->*link.member != label)
+            continue;
+        const char *host = link.host == Host::Forum ? GoldConfig::forumHost : GoldConfig::portalHost;
+        return u"http://"_s + QString::fromUtf8(host) + QString::fromUtf16(link.pathAndQuery);
+    }
+    return {};
+}
+
+void TForm2::infoClick()
+{
+    Memo1->show();
+}
+
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *label = qobject_cast<QLabel *>(watched);
+    if (!label)
+        return false;
+    switch (event->type()) {
+    case QEvent::Enter:
+        setTextColour(label, kHoverColour);
+        return false;
+    case QEvent::Leave:
+        setTextColour(label, kLeftColour);
+        return false;
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !label->rect().contains(mouse->position().toPoint()))
+            return false;
+        ErrorBox::run([this, label] {
+            if (label == info) {
+                infoClick();
+                return;
+            }
+            Memo1->hide();
+            navigate(linkUrl(label));
+        });
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TForm2::FormClose()
+{
+    TrimWorkingSet();
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    ErrorBox::run([this] { FormClose(); });
+    event->accept(); // the window is hidden, never destroyed
+}
+
+void TForm2::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
+        return;
+    // Minimising closes the window instead: it is hidden, never left minimised.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            close();
+            ErrorBox::run([this] { TrimWorkingSet(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void TForm2::TrimWorkingSet()
+{
+    Platform::trimWorkingSet();
+    QCoreApplication::processEvents();
+}
+
+void TForm2::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBrowserArea();
+}
+
+void TForm2::placeBrowserArea()
+{
+    // Three pixels wider than the client area and one below it, at every size.
+    const QRect area(0, 48, width() + 3, height() - 48 + 1);
+    Memo1->setGeometry(area);
+    if (WebBrowser1)
+        WebBrowser1->setGeometry(area);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class TIniFile;
+
+/// The portal window: the embedded browser under a banner with eight link captions, the
+/// trading-notes panel and the check box that stops the one-time opening after start-up.
+/// Closing or minimising it only hides it.
+class TForm2 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget *owner = nullptr);
+    ~TForm2() override;
+
+    /// The browser view, made at the first navigation (nullptr until then).
+    QWidget *WebBrowser1 = nullptr;
+    QLabel *Image1 = nullptr; ///< banner
+    QCheckBox *CheckBox1 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr; ///< trading notes
+    QLabel *bbs = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *news = nullptr;
+    QLabel *Gprice = nullptr;
+    QLabel *etf = nullptr;
+    QLabel *Gdata = nullptr;
+    QLabel *Gaccount = nullptr;
+    QLabel *info = nullptr;
+
+    void FormCreate();
+    void infoClick();
+    void FormClose();
+    void TrimWorkingSet();
+
+    /// Shows the window and brings it to the front; centred on the desktop the first time.
+    void showPortal();
+    /// Points the browser at \a url with a plain GET, making the browser at the first call.
+    void navigate(const QString &url);
+
+    /// The exit command's saving, in order: the check box into the settings file, the settings
+    /// object released, the notes panel into the notes file. Throws Failure on the first step
+    /// that fails; the later ones do not run.
+    void saveSettingsAndNotes();
+
+    /// The text of the notes panel with CR LF line breaks, as it is saved.
+    QString notesText() const;
+    /// Replaces the notes panel's whole text (line breaks of any kind).
+    void setNotesText(const QString &text);
+
+    /// The six designed lines of the notes panel, each followed by CR LF.
+    static QString designedNotes();
+
+    /// Replaces how the browser view is made (tests); the default loads the browser module.
+    static void setBrowserFactory(std::function<QWidget *(QWidget *parent)> factory);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    enum class NotesSource { Designed, Loaded, Unreadable, Undecodable };
+
+    void loadNotes(const QString &path);
+    void keepUnloadedNotes(const QString &path);
+    void placeBrowserArea();
+public:
+    /// The address a link caption opens ("" for the notes caption).
+    QString linkUrl(const QLabel *label) const;
+
+private:
+
+    NotesSource m_notesSource = NotesSource::Designed;
+    bool m_placed = false;
+};
+
+extern TForm2 *Form2;
+/// The settings file, from the portal window's creation until the exit command releases it.
+extern TIniFile *SettingsIni;

@@ -1,0 +1,284 @@
+// The settings and notes files as the program reads them at start-up and saves them on exit:
+// the first run, round trips, the order of the exit command and each way it can fail.
+#include "platform/platform.h"
+#include "portal/inifile.h"
+#include "portal/unit2.h"
+#include "ticker/desktopmath.h"
+#include "ticker/errorbox.h"
+#include "ticker/unit1.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    return QProcess::execute(program, arguments) == 0;
+}
+
+} // namespace
+
+class TestExit : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void firstRunWithNeitherFile();
+    void tickedBoxSuppressesNextOpening();
+    void settingsWriteKeepsOtherLines();
+    void notesRoundTrip_data();
+    void notesRoundTrip();
+    void emptyNotesFileEmptiesPanel();
+    void settingsWriteFailsFirst();
+    void notesPathIsFolder();
+    void undecodableNotesAreKept();
+    void closingStripSaves();
+    void fullDiskKeepsOldNotes();
+    void readOnlyFolderKeepsOldFiles();
+
+private:
+    void startProgram();
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    bool mountTmpfs(const QString &options);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_mounted;
+    QWidget *m_owner = nullptr;
+    QStringList m_boxes;
+};
+
+void TestExit::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    DesktopMath::setExecutableFolderForTesting(m_dir->path() + u'/');
+    m_boxes.clear();
+    ErrorBox::setPresenter([this](const QString &, const QString &text) { m_boxes << text; });
+    m_owner = new QWidget;
+}
+
+void TestExit::cleanup()
+{
+    delete Form2;
+    delete Form1;
+    delete m_owner;
+    delete SettingsIni;
+    SettingsIni = nullptr;
+    if (!m_mounted.isEmpty()) {
+        run(u"umount"_s, {m_mounted});
+        m_mounted.clear();
+    }
+    ErrorBox::setPresenter({});
+    DesktopMath::setExecutableFolderForTesting({});
+    m_dir.reset();
+}
+
+void TestExit::startProgram()
+{
+    delete Form2;
+    delete Form1;
+    delete SettingsIni;
+    SettingsIni = nullptr;
+    Form1 = new TForm1;
+    Form1->portalHost = u"127.0.0.1:1"_s;
+    Form2 = new TForm2(m_owner);
+}
+
+bool TestExit::mountTmpfs(const QString &options)
+{
+    if (geteuid() != 0)
+        return false;
+    if (!run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, options, u"tmpfs"_s, m_dir->path()}))
+        return false;
+    m_mounted = m_dir->path();
+    return true;
+}
+
+void TestExit::firstRunWithNeitherFile()
+{
+    startProgram();
+    QVERIFY(!Form2->CheckBox1->isChecked());
+    QCOMPARE(Form2->notesText(), TForm2::designedNotes());
+    QVERIFY(!QFile::exists(path(u"GoldCfg.ini"_s))); // reading never creates it
+    Form2->saveSettingsAndNotes();
+    QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=0\r\n"));
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), Platform::toAnsi(TForm2::designedNotes()));
+    QVERIFY(readAll(path(u"tarvo.txt"_s)).endsWith("\r\n"));
+    QVERIFY(!SettingsIni); // released by the exit command
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestExit::tickedBoxSuppressesNextOpening()
+{
+    startProgram();
+    Form2->CheckBox1->setChecked(true);
+    Form2->saveSettingsAndNotes();
+    QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
+
+    startProgram();
+    QVERIFY(Form2->CheckBox1->isChecked());
+    Form1->Timer3Timer();
+    QVERIFY(!Form2->isVisible());
+}
+
+void TestExit::settingsWriteKeepsOtherLines()
+{
+    QVERIFY(writeAll(path(u"GoldCfg.ini"_s),
+                     "; my settings\r\n[Other]\r\nA = b\r\n\r\n[showform]\r\n  show = \"1\" \r\n"
+                     "# note\r\n[Last]\nZ=1"));
+    startProgram();
+    QVERIFY(Form2->CheckBox1->isChecked());
+    Form2->CheckBox1->setChecked(false);
+    Form2->saveSettingsAndNotes();
+    QCOMPARE(readAll(path(u"GoldCfg.ini"_s)),
+             QByteArray("; my settings\r\n[Other]\r\nA = b\r\n\r\n[showform]\r\nshow=0\r\n"
+                        "# note\r\n[Last]\nZ=1"));
+}
+
+void TestExit::notesRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("UTF-16 LE mark, LF breaks")
+        << QByteArray("\xFF\xFE" "a\0\n\0b\0", 8) << u"a\r\nb"_s;
+    QTest::newRow("UTF-16 BE mark, CR breaks")
+        << QByteArray("\xFE\xFF\0a\0\r\0b", 8) << u"a\r\nb"_s;
+    QTest::newRow("UTF-8 mark, mixed breaks")
+        << QByteArray("\xEF\xBB\xBF" "买入\r\n卖出\r止损\n") << u"买入\r\n卖出\r\n止损\r\n"_s;
+    QTest::newRow("no mark, locale text") << QByteArray("plan\nstop") << u"plan\r\nstop"_s;
+    QTest::newRow("a mark alone") << QByteArray("\xEF\xBB\xBF") << QString();
+}
+
+void TestExit::notesRoundTrip()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, panel);
+    QVERIFY(writeAll(path(u"tarvo.txt"_s), file));
+    startProgram();
+    QCOMPARE(Form2->notesText(), panel);
+    Form2->saveSettingsAndNotes();
+    // Written back in the code page, CR LF between lines, no mark.
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), Platform::toAnsi(panel));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestExit::emptyNotesFileEmptiesPanel()
+{
+    QVERIFY(writeAll(path(u"tarvo.txt"_s), {}));
+    startProgram();
+    QCOMPARE(Form2->notesText(), QString());
+    Form2->saveSettingsAndNotes();
+    QCOMPARE(QFileInfo(path(u"tarvo.txt"_s)).size(), 0);
+}
+
+void TestExit::settingsWriteFailsFirst()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"GoldCfg.ini"_s));
+    QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
+    startProgram();
+    Form2->Memo1->setPlainText(u"new notes"_s);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ErrorBox::run([] { Form1->N2Click(); });
+        QCOMPARE(m_boxes.size(), attempt + 1);
+        QCOMPARE(m_boxes.last(), u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s)));
+        QVERIFY(SettingsIni); // stays open; the command can be chosen again
+        QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes")); // not saved
+    }
+}
+
+void TestExit::notesPathIsFolder()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(u"tarvo.txt"_s));
+    startProgram();
+    ErrorBox::run([] { Form1->N2Click(); });
+    QCOMPARE(m_boxes, QStringList{u"Cannot create file \"%1\". %2."_s.arg(
+                          path(u"tarvo.txt"_s), Platform::errorText(EISDIR))});
+    QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=0\r\n"));
+    QVERIFY(!SettingsIni);
+    // A repeated command makes a new settings object and fails at the same step.
+    ErrorBox::run([] { Form1->N2Click(); });
+    QCOMPARE(m_boxes.size(), 2);
+}
+
+void TestExit::undecodableNotesAreKept()
+{
+    const QByteArray original("\xEF\xBB\xBF" "keep \xFF\xFE this");
+    QVERIFY(writeAll(path(u"tarvo.txt"_s), original));
+    startProgram();
+    QCOMPARE(m_boxes.size(), 1); // told at start-up
+    QVERIFY(m_boxes[0].contains(path(u"tarvo.txt"_s)));
+    Form2->Memo1->setPlainText(u"typed today"_s);
+    Form2->saveSettingsAndNotes();
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("typed today"));
+    QCOMPARE(readAll(path(u"tarvo.unread.txt"_s)), original);
+    QCOMPARE(m_boxes.size(), 2); // and told where the old file went
+    QVERIFY(m_boxes[1].contains(path(u"tarvo.unread.txt"_s)));
+}
+
+void TestExit::closingStripSaves()
+{
+    startProgram();
+    Form2->CheckBox1->setChecked(true);
+    Form2->Memo1->setPlainText(u"typed since start-up"_s);
+    Form1->show();
+    Form1->close();
+    QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("typed since start-up"));
+}
+
+void TestExit::fullDiskKeepsOldNotes()
+{
+    if (!mountTmpfs(u"size=64k"_s))
+        QSKIP("needs root to mount a small tmpfs as a full disk");
+    DesktopMath::setExecutableFolderForTesting(m_dir->path() + u'/');
+    QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
+    startProgram();
+    Form2->Memo1->setPlainText(QString(200 * 1024, u'x'));
+    ErrorBox::run([] { Form1->N2Click(); });
+    QCOMPARE(m_boxes, QStringList{u"Stream write error."_s});
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+             QStringList({u"GoldCfg.ini"_s, u"tarvo.txt"_s})); // no half file left behind
+}
+
+void TestExit::readOnlyFolderKeepsOldFiles()
+{
+    if (!mountTmpfs(u"size=1m"_s))
+        QSKIP("needs root to mount a tmpfs that can be made read-only");
+    QVERIFY(writeAll(path(u"GoldCfg.ini"_s), "[ShowForm]\r\nShow=1\r\n"));
+    QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
+    QVERIFY(run(u"mount"_s, {u"-o"_s, u"remount,ro"_s, m_dir->path()}));
+    startProgram();
+    Form2->CheckBox1->setChecked(false);
+    ErrorBox::run([] { Form1->N2Click(); });
+    QCOMPARE(m_boxes, QStringList{u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s))});
+    QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes"));
+}
+
+QTEST_MAIN(TestExit)
+#include "tst_exit.moc"

@@ -1,0 +1,344 @@
+// The strip's shell: placement, the error box, timers and blinking, the tray menu, the
+// companion program, the window's flags and layout, the drag.
+#include "portal/unit2.h"
+#include "ticker/desktopmath.h"
+#include "ticker/errorbox.h"
+#include "ticker/failure.h"
+#include "ticker/ttimer.h"
+#include "ticker/unit1.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void centring_data();
+    void centring();
+    void stripIsCentredAtFirstShow();
+
+    void errorBoxText_data();
+    void errorBoxText();
+    void applicationTitle_data();
+    void applicationTitle();
+    void guardShowsFailureAndGoesOn();
+
+    void timerKeepsPhaseWhenEnabledAgain();
+    void timersAsDesigned_data();
+    void timersAsDesigned();
+    void blinkPhases();
+    void indicatorBlinksByItself();
+
+    void trayMenu();
+    void companionProgram();
+    void companionFolderIsNotStarted();
+
+    void windowFlagsAndSize();
+    void controls_data();
+    void controls();
+    void quoteLabelsShowTextAsCharacters();
+
+    void dragWithLeftButtonOnly_data();
+    void dragWithLeftButtonOnly();
+
+private:
+    TForm1 *m_form = nullptr;
+    QTemporaryDir m_folder;
+    QStringList m_boxes;
+};
+
+void TestShell::init()
+{
+    QVERIFY(m_folder.isValid());
+    DesktopMath::setExecutableFolderForTesting(m_folder.path() + u'/');
+    m_boxes.clear();
+    ErrorBox::setPresenter([this](const QString &caption, const QString &text) {
+        m_boxes << caption + u": "_s + text;
+    });
+    m_form = new TForm1;
+    m_form->portalHost = u"127.0.0.1:1"_s; // nothing listens there: refreshes fail quietly
+}
+
+void TestShell::cleanup()
+{
+    delete m_form;
+    m_form = nullptr;
+    ErrorBox::setPresenter({});
+    DesktopMath::setExecutableFolderForTesting({});
+}
+
+void TestShell::centring_data()
+{
+    QTest::addColumn<QRect>("desktop");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1080) << QSize(286, 31) << QPoint(817, 525);
+    QTest::newRow("two monitors side by side")
+        << QRect(0, 0, 3840, 1080) << QSize(286, 31) << QPoint(1777, 525);
+    QTest::newRow("secondary monitor left of the primary")
+        << QRect(-1920, 0, 3840, 1080) << QSize(286, 31) << QPoint(-143, 525);
+    QTest::newRow("odd sizes drop the fractions")
+        << QRect(0, 0, 1365, 767) << QSize(287, 31) << QPoint(539, 368);
+    QTest::newRow("window larger than the desktop is raised to its edges")
+        << QRect(10, 20, 200, 20) << QSize(286, 31) << QPoint(10, 20);
+}
+
+void TestShell::centring()
+{
+    QFETCH(QRect, desktop);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, expected);
+    QCOMPARE(DesktopMath::centred(desktop, window), expected);
+}
+
+void TestShell::stripIsCentredAtFirstShow()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(m_form->pos(), DesktopMath::centred(screen, QSize(286, 31)));
+}
+
+void TestShell::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("letter gets a full stop") << u"Stream write error"_s << u"Stream write error."_s;
+    QTest::newRow("full stop stays single") << u"Done."_s << u"Done."_s;
+    QTest::newRow("exclamation mark is below '.'") << u"Oops!"_s << u"Oops!"_s;
+    QTest::newRow("closing parenthesis is below '.'") << u"(x)"_s << u"(x)"_s;
+    QTest::newRow("slash is above '.'") << u"C:/"_s << u"C:/."_s;
+    QTest::newRow("quote is below '.'") << u"Cannot open \"a\""_s << u"Cannot open \"a\""_s;
+    QTest::newRow("Chinese is above '.'") << u"无法写入"_s << u"无法写入."_s;
+    QTest::newRow("empty stays empty") << QString() << QString();
+}
+
+void TestShell::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, expected);
+    QCOMPARE(DesktopMath::errorBoxText(message), expected);
+}
+
+void TestShell::applicationTitle_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("extension dropped") << u"/opt/x/Project1.exe"_s << u"Project1"_s;
+    QTest::newRow("up to the first dot") << u"/opt/x/GOLD.Ticker.exe"_s << u"Gold"_s;
+    QTest::newRow("first character kept, rest lower") << u"/x/gOLDTICKER"_s << u"goldticker"_s;
+    QTest::newRow("folder dots do not count") << u"/a.b/c/Ticker"_s << u"Ticker"_s;
+}
+
+void TestShell::applicationTitle()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(DesktopMath::applicationTitle(path), expected);
+}
+
+void TestShell::guardShowsFailureAndGoesOn()
+{
+    bool after = false;
+    ErrorBox::run([] { throw Failure{u"Unable to write to /x/GoldCfg.ini"_s}; });
+    ErrorBox::run([] { throw std::runtime_error("bad thing"); });
+    ErrorBox::run([&] { after = true; });
+    QVERIFY(after);
+    QCOMPARE(m_boxes,
+             QStringList({u"tst_shell: Unable to write to /x/GoldCfg.ini."_s,
+                          u"tst_shell: bad thing."_s}));
+}
+
+void TestShell::timerKeepsPhaseWhenEnabledAgain()
+{
+    TTimer timer(10000, true);
+    QTest::qWait(60);
+    const int before = timer.remainingTime();
+    QVERIFY(before <= 9950);
+    timer.setEnabled(true); // already enabled: keeps its phase
+    QVERIFY(timer.remainingTime() <= before);
+    timer.setEnabled(false);
+    QVERIFY(!timer.enabled());
+    timer.setEnabled(true); // a fresh full interval
+    QVERIFY(timer.remainingTime() > 9950);
+}
+
+void TestShell::timersAsDesigned_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("Timer1 ends the dark phase") << u"Timer1"_s << 1200 << true;
+    QTest::newRow("Timer2 ends the lit phase") << u"Timer2"_s << 1200 << false;
+    QTest::newRow("Timer_hidew polls docking") << u"Timer_hidew"_s << 200 << false;
+    QTest::newRow("Timer3 opens the portal once") << u"Timer3"_s << 20000 << true;
+    QTest::newRow("Timer4 paces the feed") << u"Timer4"_s << 2000 << true;
+}
+
+void TestShell::timersAsDesigned()
+{
+    QFETCH(QString, name);
+    QFETCH(int, interval);
+    QFETCH(bool, enabled);
+    const QHash<QString, TTimer *> timers{{u"Timer1"_s, m_form->Timer1},
+                                          {u"Timer2"_s, m_form->Timer2},
+                                          {u"Timer_hidew"_s, m_form->Timer_hidew},
+                                          {u"Timer3"_s, m_form->Timer3},
+                                          {u"Timer4"_s, m_form->Timer4}};
+    QCOMPARE(timers[name]->interval(), interval);
+    QCOMPARE(timers[name]->enabled(), enabled);
+}
+
+void TestShell::blinkPhases()
+{
+    m_form->show();
+    QVERIFY(!m_form->Image2->isVisible());
+    m_form->Timer1Timer();
+    QVERIFY(m_form->Image2->isVisible());
+    QVERIFY(!m_form->Timer1->enabled());
+    QVERIFY(m_form->Timer2->enabled());
+    m_form->Timer2Timer();
+    QVERIFY(!m_form->Image2->isVisible());
+    QVERIFY(m_form->Timer1->enabled());
+    QVERIFY(!m_form->Timer2->enabled());
+}
+
+void TestShell::indicatorBlinksByItself()
+{
+    m_form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->Image2->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->Image2->isVisible(), 5000);
+}
+
+void TestShell::trayMenu()
+{
+    QCOMPARE(m_form->TrayIcon1->toolTip(), u"Velmora宝 R666"_s);
+    QCOMPARE(m_form->TrayIcon1->contextMenu(), m_form->PopupMenu1);
+    QVERIFY(!m_form->TrayIcon1->icon().isNull());
+    const QList<QAction *> items = m_form->PopupMenu1->actions();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[0]->text(), u"关于我们"_s);
+    QVERIFY(items[1]->isSeparator());
+    QCOMPARE(items[2]->text(), u"关闭程序"_s);
+    QCOMPARE(items[0], m_form->N3);
+    QCOMPARE(items[2], m_form->N2);
+}
+
+void TestShell::companionProgram()
+{
+    delete m_form;
+    const QString marker = m_folder.filePath(u"ran"_s);
+    QFile script(m_folder.filePath(u"terminal.exe"_s));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\n");
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    m_form = new TForm1;
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(QFile::remove(script.fileName()));
+}
+
+void TestShell::companionFolderIsNotStarted()
+{
+    delete m_form;
+    QVERIFY(QDir(m_folder.path()).mkdir(u"terminal.exe"_s));
+    m_form = new TForm1;
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(QDir(m_folder.filePath(u"terminal.exe"_s)).removeRecursively());
+}
+
+void TestShell::windowFlagsAndSize()
+{
+    const Qt::WindowFlags flags = m_form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    QCOMPARE(m_form->size(), QSize(286, 31));
+    QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+    QCOMPARE(m_form->windowTitle(), u"Velmora宝 R666"_s);
+}
+
+void TestShell::controls_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+    // Bottom to top: each control lies above the ones before it.
+    QTest::newRow("Image1") << 0 << QPoint(0, 0) << QString() << 0;
+    QTest::newRow("Image2") << 1 << QPoint(275, 21) << QString() << 0;
+    QTest::newRow("Label1") << 2 << QPoint(8, 10) << u"本币金:  "_s << 13;
+    QTest::newRow("Label2") << 3 << QPoint(132, 10) << u"美元金:  "_s << 13;
+    QTest::newRow("gold") << 4 << QPoint(58, 8) << u"--.--"_s << 15;
+    QTest::newRow("silver") << 5 << QPoint(182, 8) << u"--.--"_s << 15;
+}
+
+void TestShell::controls()
+{
+    QFETCH(int, index);
+    QFETCH(QPoint, position);
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+    const QList<QLabel *> order{m_form->Image1, m_form->Image2, m_form->Label1,
+                                m_form->Label2, m_form->gold,   m_form->silver};
+    const auto children = m_form->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(children, order);
+    QLabel *control = order[index];
+    QCOMPARE(control->pos(), position);
+    QCOMPARE(control->cursor().shape(), Qt::SizeAllCursor);
+    if (index == 0)
+        QCOMPARE(control->size(), QSize(286, 31));
+    if (index == 1)
+        QCOMPARE(control->size(), QSize(8, 8));
+    if (pixelSize == 0)
+        return;
+    QCOMPARE(control->text(), text);
+    QCOMPARE(control->font().pixelSize(), pixelSize);
+    QCOMPARE(control->font().family(), u"SimSun"_s);
+    QCOMPARE(control->palette().color(QPalette::WindowText), QColor(0xFD, 0xFD, 0xFD));
+    QVERIFY(!control->autoFillBackground()); // drawn over the picture
+}
+
+void TestShell::quoteLabelsShowTextAsCharacters()
+{
+    QCOMPARE(m_form->gold->textFormat(), Qt::PlainText);
+    QCOMPARE(m_form->silver->textFormat(), Qt::PlainText);
+}
+
+void TestShell::dragWithLeftButtonOnly_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("left drags") << Qt::LeftButton << true;
+    QTest::newRow("right does nothing") << Qt::RightButton << false;
+    QTest::newRow("middle does nothing") << Qt::MiddleButton << false;
+}
+
+void TestShell::dragWithLeftButtonOnly()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, moves);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    const QPoint start = m_form->pos();
+    QLabel *handle = m_form->gold;
+    QTest::mousePress(handle, button, {}, QPoint(5, 5));
+    QTest::mouseMove(handle, QPoint(25, 15));
+    QTest::mouseRelease(handle, button, {}, QPoint(25, 15));
+    QCOMPARE(m_form->pos(), moves ? start + QPoint(20, 10) : start);
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

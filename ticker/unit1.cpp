@@ -1,0 +1,354 @@
+#include "ticker/unit1.h"
+
+#include "goldconfig.h"
+#include "platform/platform.h"
+#include "portal/unit2.h"
+#include "ticker/desktopmath.h"
+#include "ticker/errorbox.h"
+#include "ticker/feedclient.h"
+#include "ticker/feedtext.h"
+#include "ticker/ttimer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QToolTip>
+
+using namespace Qt::StringLiterals;
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+constexpr QColor kQuoteColour(0xFD, 0xFD, 0xFD);
+
+QLabel *makeLabel(QWidget *parent, const QString &text, QPoint at, int pixelSize)
+{
+    auto *label = new QLabel(parent);
+    // The feed's text is shown as characters: no rich text, no links, "&" drawn as "&".
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    QFont font(u"SimSun"_s);
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kQuoteColour);
+    label->setPalette(palette);
+    label->setText(text);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+QLabel *makePicture(QWidget *parent, const QString &resource, QPoint at)
+{
+    auto *picture = new QLabel(parent);
+    picture->setPixmap(QPixmap(resource));
+    picture->move(at);
+    picture->adjustSize();
+    return picture;
+}
+
+// The whole desktop: the bounding rectangle of all screens.
+QRect desktopRect()
+{
+    QRect desktop;
+    for (const QScreen *screen : QGuiApplication::screens())
+        desktop = desktop.united(screen->geometry());
+    return desktop;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    , cursorPos([] { return QCursor::pos(); })
+    , isStripAt([this](QPoint p) { return Platform::isWindowAt(this, p); })
+    , screenSize([] {
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        return primary ? primary->geometry().size() : QSize();
+    })
+    , clock([] { return QDateTime::currentDateTime(); })
+    , portalHost(QString::fromUtf8(GoldConfig::portalHost))
+    , m_freshness(QDateTime::currentDateTime())
+    , m_quoteColour(kQuoteColour)
+{
+    setObjectName(u"Form1"_s);
+    setWindowTitle(QString::fromUtf16(kProgramCaption));
+    setFixedSize(286, 31);
+    QFont windowFont(u"Tahoma"_s);
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    Image1 = makePicture(this, u":/strip.jpg"_s, {0, 0});
+    Image2 = makePicture(this, u":/indicator.jpg"_s, {275, 21});
+    Timer1 = new TTimer(1200, true, this);
+    Timer2 = new TTimer(1200, false, this);
+    Timer_hidew = new TTimer(200, false, this);
+
+    TrayIcon1 = new QSystemTrayIcon(QIcon(u":/trayicon.png"_s), this);
+    TrayIcon1->setToolTip(QString::fromUtf16(kProgramCaption));
+    PopupMenu1 = new QMenu(this);
+    N3 = PopupMenu1->addAction(u"关于我们"_s);
+    N1 = PopupMenu1->addSeparator();
+    N2 = PopupMenu1->addAction(u"关闭程序"_s);
+    TrayIcon1->setContextMenu(PopupMenu1);
+
+    Label1 = makeLabel(this, u"本币金:  "_s, {8, 10}, 13);
+    Label2 = makeLabel(this, u"美元金:  "_s, {132, 10}, 13);
+    gold = makeLabel(this, u"--.--"_s, {58, 8}, 15);
+    silver = makeLabel(this, u"--.--"_s, {182, 8}, 15);
+    Timer3 = new TTimer(20000, true, this);
+    IdHTTP1 = new FeedClient(this);
+    Timer4 = new TTimer(2000, true, this);
+
+    for (QWidget *control : {static_cast<QWidget *>(Image1), static_cast<QWidget *>(Image2),
+                             static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label2),
+                             static_cast<QWidget *>(gold), static_cast<QWidget *>(silver)})
+        control->setCursor(Qt::SizeAllCursor);
+    for (QLabel *control : {Image1, Label1, Label2, gold, silver})
+        control->installEventFilter(this);
+
+    using ErrorBox::guarded;
+    connect(Timer1, &TTimer::timeout, this, guarded([this] { Timer1Timer(); }));
+    connect(Timer2, &TTimer::timeout, this, guarded([this] { Timer2Timer(); }));
+    connect(Timer_hidew, &TTimer::timeout, this, guarded([this] { Timer_hidewTimer(); }));
+    connect(Timer3, &TTimer::timeout, this, guarded([this] { Timer3Timer(); }));
+    connect(Timer4, &TTimer::timeout, this, guarded([this] { Timer4Timer(); }));
+    connect(N3, &QAction::triggered, this, guarded([this] { N3Click(); }));
+    connect(N2, &QAction::triggered, this, guarded([this] { N2Click(); }));
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    ErrorBox::run([this] { Image1DblClick(); });
+            });
+    connect(IdHTTP1, &FeedClient::finished, this,
+            [this](const FeedResult &result) { ErrorBox::run([&] { applyFeedResult(result); }); });
+
+    Platform::installMovingHook(this, [this](Platform::MovingRect &r) {
+        Docking::EdgeRect rect{r.left, r.top, r.right, r.bottom};
+        WMMoving(rect);
+        r = {rect.left, rect.top, rect.right, rect.bottom};
+    });
+
+    ErrorBox::run([this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::FormCreate()
+{
+    Image2->hide();
+    TrayIcon1->show();
+    const QString companion = DesktopMath::executableFolder() + u"terminal.exe"_s;
+    if (QFileInfo(companion).isFile())
+        Platform::startProgram(companion);
+}
+
+void TForm1::FormShow()
+{
+    RefreshPrices();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown || event->spontaneous())
+        return;
+    m_shown = true;
+    // No window of the program ever has a taskbar button.
+    Platform::setSkipTaskbar(this);
+    ErrorBox::run([this] { FormShow(); });
+    move(DesktopMath::centred(desktopRect(), size()));
+}
+
+bool TForm1::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        QToolTip::showText(help->globalPos(), m_freshness.toolTip(clock()), this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Closing the main window ends the program; what the user set and typed is saved first,
+    // exactly as the exit command does. A failed save keeps the program running.
+    event->ignore();
+    ErrorBox::run([this] { N2Click(); });
+}
+
+bool TForm1::eventFilter(QObject *, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        ErrorBox::run([&] { Image1MouseDown(mouse->button()); });
+        if (m_dragging)
+            m_dragOffset = mouse->globalPosition().toPoint() - pos();
+        return true;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            ErrorBox::run([this] { Image1DblClick(); });
+        // The second press of a double-click starts a drag of its own.
+        ErrorBox::run([&] { Image1MouseDown(mouse->button()); });
+        if (m_dragging)
+            m_dragOffset = mouse->globalPosition().toPoint() - pos();
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragging)
+            return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint topLeft = mouse->globalPosition().toPoint() - m_dragOffset;
+        Docking::EdgeRect proposed{topLeft.x(), topLeft.y(), topLeft.x() + width(),
+                                   topLeft.y() + height()};
+        ErrorBox::run([&] { WMMoving(proposed); });
+        moveTo({proposed.left, proposed.top});
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_dragging = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm1::Image1MouseDown(Qt::MouseButton button)
+{
+    if (button != Qt::LeftButton)
+        return;
+    // Where the system runs the move loop it returns when the drag has ended; elsewhere the
+    // strip's own loop follows the mouse until the button is released.
+    m_dragging = !Platform::startSystemMove(this);
+}
+
+void TForm1::WMMoving(Docking::EdgeRect &rect)
+{
+    FAnchors = Docking::clampProposed(rect, size(), screenSize());
+    Timer_hidew->setEnabled(FAnchors != 0);
+}
+
+void TForm1::Timer_hidewTimer()
+{
+    const QPoint cursor = cursorPos();
+    const bool over = isStripAt(cursor);
+    moveTo(Docking::pollPosition(pos(), FAnchors, over, size(), screenSize()));
+}
+
+void TForm1::moveTo(QPoint position)
+{
+    if (position != pos())
+        move(position);
+}
+
+void TForm1::Timer1Timer()
+{
+    Timer1->setEnabled(false);
+    Timer2->setEnabled(true);
+    Image2->show();
+}
+
+void TForm1::Timer2Timer()
+{
+    Timer2->setEnabled(false);
+    Timer1->setEnabled(true);
+    Image2->hide();
+}
+
+void TForm1::Timer3Timer()
+{
+    if (Form2 && !Form2->CheckBox1->isChecked()) {
+        Form2->showPortal();
+        Form2->navigate(u"http://"_s + portalHost + u"?zem"_s);
+    }
+    Timer3->setEnabled(false);
+}
+
+void TForm1::Image1DblClick()
+{
+    if (!Form2)
+        return;
+    Form2->showPortal();
+    Form2->navigate(u"http://"_s + portalHost + u"/?zem"_s);
+}
+
+void TForm1::Timer4Timer()
+{
+    RefreshPrices();
+}
+
+void TForm1::RefreshPrices()
+{
+    // Closing the previous connection supersedes a fetch still waiting; the new fetch reports
+    // through applyFeedResult(). When closing the old idle connection fails, this refresh
+    // ends there and the next tick proceeds normally.
+    if (!IdHTTP1->start(portalHost))
+        m_freshness.failed(u"connection reset"_s, clock());
+    updateQuoteStyle();
+}
+
+void TForm1::applyFeedResult(const FeedResult &result)
+{
+    if (!result.ok) {
+        m_freshness.failed(result.error, clock());
+        updateQuoteStyle();
+        return;
+    }
+    QString goldText = gold->text();
+    QString silverText = silver->text();
+    const bool both = FeedText::applyToQuotes(result.text, goldText, silverText);
+    gold->setText(goldText);
+    gold->adjustSize();
+    silver->setText(silverText);
+    silver->adjustSize();
+    if (both)
+        m_freshness.succeeded(clock());
+    else
+        m_freshness.failed(u"too few fields"_s, clock());
+    updateQuoteStyle();
+}
+
+void TForm1::updateQuoteStyle()
+{
+    const QColor colour = m_freshness.isStale(clock()) ? QColor::fromRgb(QuoteFreshness::dimmedRgb)
+                                                       : kQuoteColour;
+    if (colour == m_quoteColour)
+        return;
+    m_quoteColour = colour;
+    for (QLabel *quote : {gold, silver}) {
+        QPalette palette = quote->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        quote->setPalette(palette);
+    }
+}
+
+void TForm1::N3Click()
+{
+    Platform::openUrl(u"http://"_s + portalHost);
+}
+
+void TForm1::N2Click()
+{
+    if (Form2)
+        Form2->saveSettingsAndNotes();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "ticker/docking.h"
+#include "ticker/freshness.h"
+
+#include <QDateTime>
+#include <QPoint>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+
+class FeedClient;
+struct FeedResult;
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class TTimer;
+
+/// The window caption and the tray icon's tooltip.
+inline constexpr char16_t kProgramCaption[] = u"Velmora宝 R666";
+
+/// The ticker strip: a frameless, topmost 286 x 31 window with the two quotes, the blinking
+/// indicator, the tray icon and its menu. It is the program's main window.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Components, in the order they are created (later ones lie above earlier ones).
+    QLabel *Image1 = nullptr; ///< the strip's background picture; drag handle
+    QLabel *Image2 = nullptr; ///< the blinking indicator dot
+    TTimer *Timer1 = nullptr; ///< blink: ends the dark phase
+    TTimer *Timer2 = nullptr; ///< blink: ends the lit phase
+    TTimer *Timer_hidew = nullptr; ///< docking poll
+    QSystemTrayIcon *TrayIcon1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *N3 = nullptr; ///< "about"
+    QAction *N1 = nullptr; ///< separator
+    QAction *N2 = nullptr; ///< the exit command
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *gold = nullptr;   ///< renminbi gold quote
+    QLabel *silver = nullptr; ///< US-dollar gold quote
+    TTimer *Timer3 = nullptr; ///< one-time opening of the portal window
+    FeedClient *IdHTTP1 = nullptr; ///< the feed's HTTP client
+    TTimer *Timer4 = nullptr; ///< refresh period of the feed
+
+    void FormCreate();
+    void FormShow();
+    void Image1MouseDown(Qt::MouseButton button);
+    void Image1DblClick();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+    void Timer4Timer();
+    void Timer_hidewTimer();
+    void N2Click();
+    void N3Click();
+    void RefreshPrices();
+    /// Clamps a rectangle the move loop proposes and records the docked edges.
+    void WMMoving(Docking::EdgeRect &rect);
+
+    TAnchors anchors() const { return FAnchors; }
+    const QuoteFreshness &freshness() const { return m_freshness; }
+
+    // Seams for the docking poll and the feed; the defaults ask the system.
+    std::function<QPoint()> cursorPos;
+    std::function<bool(QPoint)> isStripAt;
+    std::function<QSize()> screenSize;
+    std::function<QDateTime()> clock;
+    QString portalHost;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void applyFeedResult(const FeedResult &result);
+    void updateQuoteStyle();
+    void moveTo(QPoint position);
+
+    TAnchors FAnchors = 0;
+    QuoteFreshness m_freshness;
+    bool m_shown = false;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+    QColor m_quoteColour;
+};
+
+/// The program's main window.
+extern TForm1 *Form1;
