@@ -62,7 +62,9 @@ DWORD platformId()
     static const DWORD id = [] {
         OSVERSIONINFOW info{};
         info.dwOSVersionInfoSize = sizeof(info);
-#pragma warning(suppress : 4996)
+#ifdef _MSC_VER
+#pragma warning(suppress : 4996) // the SDK marks GetVersionExW deprecated
+#endif
         return GetVersionExW(&info) ? info.dwPlatformId : 0;
     }();
     return id;

@@ -270,10 +270,15 @@ void TForm2::saveSettingsAndNotes()
     }
 }
 
+void TForm2::showEvent(QShowEvent *event)
+{
+    // Before every mapping: the window manager forgets the state when the window is hidden.
+    Platform::setSkipTaskbar(this);
+    QWidget::showEvent(event);
+}
+
 void TForm2::showPortal()
 {
-    if (!isVisible())
-        Platform::setSkipTaskbar(this);
     if (!m_placed) {
         m_placed = true;
         move(DesktopMath::centred(desktopRect(), frameGeometry().size()));

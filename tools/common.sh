@@ -9,6 +9,7 @@ GOLD_PACKAGES=(
     qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libxcb1-dev
     libgl1-mesa-dri fonts-wqy-microhei
     xvfb xauth openbox trayer xdotool x11-utils imagemagick curl
+    clang libclang-rt-14-dev g++-mingw-w64-x86-64
 )
 
 # Installs the packages that are missing (apt-get; as root, or through sudo).

@@ -1,4 +1,54 @@
-int main()
+// feedcheck HOST[:PORT]: one refresh of the quotes, exactly as the ticker does it, printed as
+// "gold: ..." and "silver: ..." lines. Exit status 0 on success, 1 on failure, 2 on bad usage.
+
+#include "ticker/feedclient.h"
+#include "ticker/feedtext.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int ResponseTimeoutMs = 2000;
+
+void print(FILE *stream, const QString &line)
 {
-    return 0;
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 2 || args.at(1).isEmpty() || args.at(1).startsWith(u'-')) {
+        print(stderr, QStringLiteral("usage: feedcheck HOST[:PORT]"));
+        return 2;
+    }
+
+    QString gold = QStringLiteral("--.--");
+    QString silver = QStringLiteral("--.--");
+    QString reason;
+    FeedClient client;
+    client.setResponseTimeout(ResponseTimeoutMs);
+    QObject::connect(&client, &FeedClient::finished, &app, [&](const FeedResult &result) {
+        if (!result.ok)
+            reason = result.error;
+        else if (!FeedText::applyToQuotes(result.text, gold, silver))
+            reason = QStringLiteral("the feed text has fewer than two fields");
+        QCoreApplication::exit(reason.isEmpty() ? 0 : 1);
+    });
+    if (!client.start(args.at(1)))
+        return 1; // cannot happen on a first fetch: there is no earlier connection
+    const int status = QCoreApplication::exec();
+
+    print(stdout, QStringLiteral("gold: ") + gold);
+    print(stdout, QStringLiteral("silver: ") + silver);
+    if (status != 0)
+        print(stderr, QStringLiteral("feedcheck: ") + reason);
+    return status;
 }

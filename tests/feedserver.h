@@ -1,0 +1,164 @@
+#pragma once
+
+// A scripted HTTP server on 127.0.0.1 for the feed's tests: it records each connection's
+// request bytes and answers with exactly the bytes a test gives it, as slowly as asked.
+
+#include <QHostAddress>
+#include <QList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+/// How an answer ends once its bytes are sent.
+enum class AnswerEnd { KeepOpen, Close, Reset };
+
+/// What the server does once a connection's request head has arrived.
+struct Answer
+{
+    QByteArray bytes;                     ///< empty: never answers
+    int step = 0;                         ///< bytes per event-loop turn; 0: all at once
+    AnswerEnd end = AnswerEnd::KeepOpen;
+};
+
+class FeedServer
+{
+public:
+    /// Connection i gets answers[i]; connections beyond the list get its last answer.
+    explicit FeedServer(QList<Answer> answers = {})
+        : m_answers(std::move(answers))
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    FeedServer(const FeedServer &) = delete;
+    FeedServer &operator=(const FeedServer &) = delete;
+
+    bool isListening() const { return m_server.isListening(); }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    void setAnswers(QList<Answer> answers) { m_answers = std::move(answers); }
+
+    int connectionCount() const { return int(m_connections.size()); }
+    /// Connections whose complete request head has arrived.
+    int requestCount() const
+    {
+        return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
+                                 [](const auto &c) { return c->answered; }));
+    }
+    QByteArray request(int i) const { return m_connections.at(i)->received; }
+    /// The most connections open at the same time, counted whenever one was accepted.
+    int mostOpenAtOnce() const { return m_mostOpen; }
+
+    /// True once the client has closed connection \a i (or reset it).
+    bool closedByClient(int i) const
+    {
+        const Connection &c = *m_connections.at(i);
+        if (c.closedHere)
+            return false;
+        if (c.socket->state() != QAbstractSocket::ConnectedState)
+            return true;
+        // The kernel knows of a FIN or RST before Qt has read the data queued ahead of it.
+        pollfd p{int(c.socket->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+
+    /// Writes \a bytes on connection \a i now, straight into the kernel.
+    void send(int i, const QByteArray &bytes)
+    {
+        QTcpSocket *socket = m_connections.at(i)->socket;
+        socket->write(bytes);
+        socket->flush();
+    }
+
+    /// Ends connection \a i: a clean close, or a reset (SO_LINGER 0 makes close send RST).
+    void end(int i, AnswerEnd how)
+    {
+        Connection &c = *m_connections.at(i);
+        if (how == AnswerEnd::KeepOpen || c.closedHere)
+            return;
+        c.closedHere = true;
+        if (how == AnswerEnd::Reset) {
+            const linger hard{1, 0};
+            ::setsockopt(int(c.socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
+                         sizeof hard);
+            c.socket->abort();
+        } else {
+            c.socket->disconnectFromHost();
+        }
+    }
+
+private:
+    struct Connection
+    {
+        QTcpSocket *socket = nullptr;
+        QByteArray received;
+        Answer answer;
+        qsizetype sent = 0;
+        bool answered = false;
+        bool closedHere = false;
+    };
+
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            int open = 1;
+            for (int i = 0; i < connectionCount(); ++i)
+                open += closedByClient(i) || m_connections.at(i)->closedHere ? 0 : 1;
+            m_mostOpen = std::max(m_mostOpen, open);
+
+            const int index = connectionCount();
+            auto c = std::make_unique<Connection>();
+            c->socket = socket;
+            if (!m_answers.isEmpty())
+                c->answer = m_answers.at(std::min<qsizetype>(index, m_answers.size() - 1));
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, index] {
+                Connection &conn = *m_connections.at(index);
+                conn.received += conn.socket->readAll();
+                if (!conn.answered && conn.received.contains("\r\n\r\n")) {
+                    conn.answered = true;
+                    sendMore(index);
+                }
+            });
+            m_connections.push_back(std::move(c));
+        }
+    }
+
+    void sendMore(int index)
+    {
+        Connection &c = *m_connections.at(index);
+        if (c.closedHere || c.answer.bytes.isEmpty())
+            return;
+        const qsizetype left = c.answer.bytes.size() - c.sent;
+        const qsizetype n = c.answer.step > 0 ? std::min<qsizetype>(c.answer.step, left) : left;
+        send(index, c.answer.bytes.mid(c.sent, n));
+        c.sent += n;
+        if (c.sent < c.answer.bytes.size())
+            QTimer::singleShot(0, c.socket, [this, index] { sendMore(index); });
+        else if (c.answer.end == AnswerEnd::Close)
+            end(index, AnswerEnd::Close);
+        else if (c.answer.end == AnswerEnd::Reset)
+            resetWhenWritten(index);
+    }
+
+    // A reset drops whatever is still unsent, so it waits until Qt has handed everything over.
+    void resetWhenWritten(int index)
+    {
+        Connection &c = *m_connections.at(index);
+        if (c.socket->bytesToWrite() > 0)
+            QTimer::singleShot(0, c.socket, [this, index] { resetWhenWritten(index); });
+        else
+            end(index, AnswerEnd::Reset);
+    }
+
+    QTcpServer m_server;
+    QList<Answer> m_answers;
+    std::vector<std::unique_ptr<Connection>> m_connections;
+    int m_mostOpen = 0;
+};
