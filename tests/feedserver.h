@@ -42,7 +42,12 @@ public:
 
     bool isListening() const { return m_server.isListening(); }
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
-    void setAnswers(QList<Answer> answers) { m_answers = std::move(answers); }
+    /// Replaces the script; the next connection gets the first of \a answers.
+    void setAnswers(QList<Answer> answers)
+    {
+        m_answers = std::move(answers);
+        m_firstScripted = connectionCount();
+    }
 
     int connectionCount() const { return int(m_connections.size()); }
     /// Connections whose complete request head has arrived.
@@ -116,7 +121,8 @@ private:
             auto c = std::make_unique<Connection>();
             c->socket = socket;
             if (!m_answers.isEmpty())
-                c->answer = m_answers.at(std::min<qsizetype>(index, m_answers.size() - 1));
+                c->answer = m_answers.at(
+                    std::min<qsizetype>(index - m_firstScripted, m_answers.size() - 1));
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, index] {
                 Connection &conn = *m_connections.at(index);
@@ -160,5 +166,6 @@ private:
     QTcpServer m_server;
     QList<Answer> m_answers;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    int m_firstScripted = 0;
     int m_mostOpen = 0;
 };

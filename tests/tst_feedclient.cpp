@@ -23,6 +23,30 @@ struct Reports
     QList<FeedResult> results;
 };
 
+// Starts a new fetch when the client's first report is about to be delivered.
+struct StartOnReport : QObject
+{
+    StartOnReport(FeedClient *client, const QString &host)
+        : m_client(client)
+        , m_host(host)
+    {
+        client->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_client && event->type() == QEvent::MetaCall && !started) {
+            started = true;
+            m_client->start(m_host);
+        }
+        return false;
+    }
+    bool started = false;
+
+private:
+    FeedClient *m_client;
+    QString m_host;
+};
+
 QByteArray chunked(const QByteArrayList &pieces)
 {
     QByteArray body;
@@ -364,6 +388,16 @@ void TestFeedClient::supersededNeverReports()
     QCOMPARE(reports.results.at(1).text, u"last"_s);
     QCOMPARE(server.connectionCount(), 3);
     QCOMPARE(server.mostOpenAtOnce(), 1);
+
+    // A fetch that has completed, with its report on its way to the event loop, is superseded
+    // all the same by a start() that comes first.
+    server.setAnswers({{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstale"},
+                       {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfresh"}});
+    StartOnReport interloper(&client, server.host());
+    QVERIFY(client.start(server.host()));
+    QTRY_COMPARE(reports.results.size(), 3);
+    QVERIFY(interloper.started);
+    QCOMPARE(reports.results.at(2).text, u"fresh"_s);
 }
 
 void TestFeedClient::responseTimeout()

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +27,28 @@ void initCurlOnce()
 {
     static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == 0; }();
     Q_UNUSED(initialised);
+}
+
+// curl's multi handle opens a socketpair to wake itself, and not close-on-exec. socketpair()
+// takes the lowest free descriptors, so those are looked up first and marked afterwards.
+CURLM *newMultiHandle()
+{
+    const int probe[2] = {::open("/dev/null", O_RDONLY | O_CLOEXEC),
+                          ::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    for (const int fd : probe) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    CURLM *multi = curl_multi_init();
+    for (const int fd : probe) {
+        struct stat info = {};
+        int domain = 0;
+        socklen_t length = sizeof domain;
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)
+            && ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_UNIX)
+            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+    return multi;
 }
 
 FeedResult failure(const QString &reason)
@@ -132,7 +155,7 @@ Fetch::Fetch(const QByteArray &url, int responseTimeoutMs, Report report)
             finish(failure(QStringLiteral("no answer")));
     });
 
-    m_multi = curl_multi_init();
+    m_multi = newMultiHandle();
     m_easy = curl_easy_init();
     if (!m_multi || !m_easy) {
         finish(failure(QStringLiteral("out of memory")));
@@ -256,8 +279,7 @@ size_t Fetch::onBody(char *data, size_t size, size_t count, void *self)
     fetch->m_body.append(data, take);
     if (fetch->m_framing.kind == FeedResponse::Framing::Length
         && fetch->m_body.size() == fetch->m_framing.length)
-        fetch->m_bodyComplete = true;
-    return length;
+        return length;
 }
 
 int Fetch::onSockopt(void *self, curl_socket_t s, curlsocktype)

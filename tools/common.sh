@@ -8,7 +8,7 @@ GOLD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libxcb1-dev
     libgl1-mesa-dri fonts-wqy-microhei
-    xvfb xauth openbox trayer xdotool x11-utils imagemagick curl
+    xvfb xauth openbox trayer xdotool x11-utils imagemagick curl bc
     clang libclang-rt-14-dev g++-mingw-w64-x86-64
 )
 

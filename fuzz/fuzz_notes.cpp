@@ -1,0 +1,146 @@
+// The notes file: arbitrary bytes decoded, written back and decoded again, under the
+// machine's code page, a double-byte one and a single-byte one.
+#include "fuzz/fuzzcheck.h"
+#include "portal/notescodec.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <clocale>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+using namespace NotesCodec;
+
+namespace {
+
+template <const char *Name>
+QString decodeWith(QByteArrayView bytes)
+{
+    return QString(QStringDecoder(Name).decode(bytes));
+}
+
+// Lossless as the system's conversion reports it: no unmappable character, and the bytes
+// decode to the same text.
+template <const char *Name>
+QByteArray encodeWith(QStringView text, bool *lossless)
+{
+    QStringEncoder encoder(Name);
+    QByteArray bytes = encoder.encode(text);
+    if (lossless)
+        *lossless = !encoder.hasError() && decodeWith<Name>(bytes) == text;
+    return bytes;
+}
+
+constexpr char gbk[] = "GBK";
+constexpr char windows1252[] = "windows-1252";
+
+CodePage codePage(uint8_t choice)
+{
+    switch (choice % 3) {
+    case 0:
+        return ansiCodePage();
+    case 1:
+        return {&decodeWith<gbk>, &encodeWith<gbk>};
+    default:
+        return {&decodeWith<windows1252>, &encodeWith<windows1252>};
+    }
+}
+
+bool hasOnlyCrLf(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))
+            return false;
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            return false;
+    }
+    return true;
+}
+
+bool isWellFormedUtf16(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+QStringView unitsOf(QByteArrayView bytes, bool littleEndian, std::unique_ptr<char16_t[]> &store)
+{
+    const qsizetype count = bytes.size() / 2;
+    store = std::make_unique<char16_t[]>(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto first = uchar(bytes[2 * i]);
+        const auto second = uchar(bytes[2 * i + 1]);
+        store[i] = littleEndian ? char16_t(first | second << 8) : char16_t(first << 8 | second);
+    }
+    return QStringView(store.get(), count);
+}
+
+// Whether the bytes after the mark (or the whole file without one) can be decoded exactly.
+bool isDecodable(QByteArrayView bytes, const CodePage &ansi)
+{
+    std::unique_ptr<char16_t[]> store;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const QByteArrayView body = bytes.sliced(2);
+        return body.size() % 2 == 0 && isWellFormedUtf16(unitsOf(body, bytes[0] == '\xFF', store));
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        const QByteArrayView body = bytes.sliced(3);
+        return QString::fromUtf8(body).toUtf8() == body;
+    }
+    bool lossless = false;
+    return ansi.encode(ansi.decode(bytes), &lossless) == bytes && lossless;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The program runs with the locale of its environment (Qt sets it); here that is UTF-8.
+    if (!std::setlocale(LC_ALL, "C.UTF-8"))
+        std::setlocale(LC_ALL, "");
+    return 0;
+}
+
+// The first byte picks the code page; the rest is the file.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const CodePage ansi = codePage(data[0]);
+    // Exactly the file's length, so ASan stops any read past its end.
+    auto file = std::make_unique<char[]>(size - 1);
+    std::copy(data + 1, data + size, file.get());
+    const QByteArrayView bytes(file.get(), qsizetype(size - 1));
+
+    const Decoded decoded = decode(bytes, ansi);
+    FUZZ_CHECK(hasOnlyCrLf(decoded.text));
+    FUZZ_CHECK(decoded.faithful == isDecodable(bytes, ansi));
+
+    // What was read is saved and read again unchanged, whatever the file held.
+    const QByteArray saved = encode(decoded.text, ansi);
+    const Decoded reread = decode(saved, ansi);
+    FUZZ_CHECK(reread.faithful);
+    FUZZ_CHECK(reread.text == decoded.text);
+
+    // The same bytes taken as the panel's text (UTF-16): saving loses nothing but the form of
+    // the line breaks.
+    std::unique_ptr<char16_t[]> store;
+    const QStringView typed = unitsOf(bytes, true, store);
+    if (isWellFormedUtf16(typed)) {
+        const QString text = typed.toString();
+        const Decoded back = decode(encode(text, ansi), ansi);
+        FUZZ_CHECK(back.faithful);
+        FUZZ_CHECK(back.text == normaliseLineBreaks(text));
+    }
+    return 0;
+}
