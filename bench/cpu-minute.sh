@@ -13,6 +13,8 @@ gold_start_display
 "$build/demoportal" >/dev/null &
 GOLD_PIDS+=($!)
 workdir=$(mktemp -d)
+# The box "不自动弹出此窗口" ticked: the portal does not open by itself after 20 s.
+printf '[ShowForm]\r\nShow=1\r\n' > "$workdir/GoldCfg.ini"
 cp "$build/goldticker" "$workdir/"
 "$workdir/goldticker" >/dev/null 2>&1 &
 TICKER=$!

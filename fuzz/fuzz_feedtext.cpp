@@ -60,8 +60,11 @@ void checkSplit(QStringView text)
         FUZZ_CHECK(fields.join(QString()) == rest);
     }
 
-    // The quoting rule reads back what it wrote, whatever the fields hold.
+    // The quoting rule reads back what it wrote, whatever the fields hold: the fields found
+    // here, and the source's own pieces between its '|' (quotes and blanks included).
     FUZZ_CHECK(FeedText::splitFields(quotedJoin(fields)) == fields);
+    const QStringList pieces = source.toString().split(u'|');
+    FUZZ_CHECK(FeedText::splitFields(quotedJoin(pieces)) == pieces);
 
     // Fields that need no quotes come back from a plain '|' join, empty ones included; a list
     // of one empty field cannot be written that way (an empty text has no fields).
@@ -79,9 +82,9 @@ void checkArrows(const QString &text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         const QChar expected = c == u'R' ? QChar(u'\u2192')
-                               : c == u'U' ? QChar(u'\u2191')
-                               : c == u'D' ? QChar(u'\u2193')
-                                           : c;
+            : c == u'U'                  ? QChar(u'\u2191')
+            : c == u'D'                  ? QChar(u'\u2193')
+                                         : c;
         FUZZ_CHECK(arrows[i] == expected);
     }
 }

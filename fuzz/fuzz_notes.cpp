@@ -18,16 +18,14 @@ using namespace NotesCodec;
 
 namespace {
 
-template <const char *Name>
-QString decodeWith(QByteArrayView bytes)
+template<const char *Name> QString decodeWith(QByteArrayView bytes)
 {
     return QString(QStringDecoder(Name).decode(bytes));
 }
 
 // Lossless as the system's conversion reports it: no unmappable character, and the bytes
 // decode to the same text.
-template <const char *Name>
-QByteArray encodeWith(QStringView text, bool *lossless)
+template<const char *Name> QByteArray encodeWith(QStringView text, bool *lossless)
 {
     QStringEncoder encoder(Name);
     QByteArray bytes = encoder.encode(text);
@@ -94,7 +92,8 @@ bool isDecodable(QByteArrayView bytes, const CodePage &ansi)
         return body.size() % 2 == 0 && isWellFormedUtf16(unitsOf(body, bytes[0] == '\xFF', store));
     }
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        const QByteArrayView body = bytes.sliced(3);
+        // The letter in front keeps fromUtf8() from dropping a second mark.
+        const QByteArray body = 'x' + bytes.sliced(3).toByteArray();
         return QString::fromUtf8(body).toUtf8() == body;
     }
     bool lossless = false;

@@ -181,7 +181,8 @@ void TestFeedClient::responses_data()
         << answer("HTTP/1.1 200 OK\r\nContent-Length: 4", quotes)
         << 0 << keep << true << u"1234"_s << int(NotChecked);
     QTest::newRow("100 Continue passed over")
-        << QByteArray(answer("HTTP/1.1 100 Continue") + ok16) << 1 << keep << true << text << int(StaysOpen);
+        << QByteArray(answer("HTTP/1.1 100 Continue") + ok16)
+        << 1 << keep << true << text << int(StaysOpen);
     QTest::newRow("LF line ends")
         << QByteArray("HTTP/1.1 200 OK\nContent-Length: 16\n\n" + quotes)
         << 0 << keep << true << text << int(StaysOpen);

@@ -1,5 +1,6 @@
 // The portal window: the addresses it opens, its two views, hover colours, hiding instead of
 // minimising, the one-time opening and where the window shows.
+#include "portal/inifile.h"
 #include "portal/unit2.h"
 #include "ticker/desktopmath.h"
 #include "ticker/errorbox.h"
@@ -96,6 +97,9 @@ void TestPortal::init()
 void TestPortal::cleanup()
 {
     delete Form2;
+    // Each test's window opened the settings object; only the exit command would release it.
+    delete SettingsIni;
+    SettingsIni = nullptr;
     delete Form1;
     delete m_owner;
     TForm2::setBrowserFactory({});

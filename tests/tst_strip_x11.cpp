@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QToolTip>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,6 +47,7 @@ private Q_SLOTS:
 
 private:
     void dragStripToLeftEdge();
+    QPoint pointAtGold();
 
     TForm1 *m_form = nullptr;
     QTemporaryDir m_folder;
@@ -88,10 +90,28 @@ void TestStripX11::windowStaysOffTaskbarAndOnTop()
     QVERIFY2(states.contains(u"_NET_WM_STATE_ABOVE"_s), qPrintable(states));
 }
 
+// Puts the pointer on the gold quote and waits until the strip knows it is there. The point is
+// taken from the position the program gave the strip: while the window manager reparents the
+// window, Qt's mapping to screen coordinates can briefly answer from inside the frame.
+QPoint TestStripX11::pointAtGold()
+{
+    const QPoint grab = m_form->pos() + m_form->gold->pos() + QPoint(5, 5);
+    const auto moveTo = [](QPoint p) {
+        return xdotool({u"mousemove"_s, u"--sync"_s, QString::number(p.x()), QString::number(p.y())});
+    };
+    for (int attempt = 0; attempt < 50 && !m_form->gold->underMouse(); ++attempt) {
+        moveTo(grab + QPoint(1, 1));
+        moveTo(grab);
+        QTest::qWait(100);
+    }
+    if (!m_form->gold->underMouse())
+        qWarning("the pointer never reached the strip");
+    return grab;
+}
+
 void TestStripX11::dragStripToLeftEdge()
 {
-    const QPoint grab = m_form->gold->mapToGlobal(QPoint(5, 5));
-    QVERIFY(xdotool({u"mousemove"_s, QString::number(grab.x()), QString::number(grab.y())}));
+    const QPoint grab = pointAtGold();
     QVERIFY(xdotool({u"mousedown"_s, u"1"_s}));
     // Far past the left edge: the strip is held at it.
     for (int x = grab.x() - 100; x > -400; x -= 150) {
@@ -109,19 +129,18 @@ void TestStripX11::dockLeftHideAndShowOnHover()
     dragStripToLeftEdge();
     const int y = m_form->y();
     // The pointer leaves: the strip goes out to a 2-pixel sliver.
-    QVERIFY(xdotool({u"mousemove"_s, u"900"_s, u"900"_s}));
+    QVERIFY(xdotool({u"mousemove"_s, u"--sync"_s, u"900"_s, u"900"_s}));
     QTRY_COMPARE_WITH_TIMEOUT(m_form->x(), 2 - m_form->width(), 3000);
     QCOMPARE(m_form->y(), y);
     // The pointer on the sliver brings it back, and it stays while the pointer is over it.
-    QVERIFY(xdotool({u"mousemove"_s, u"1"_s, QString::number(y + 15)}));
+    QVERIFY(xdotool({u"mousemove"_s, u"--sync"_s, u"1"_s, QString::number(y + 15)}));
     QTRY_COMPARE_WITH_TIMEOUT(m_form->x(), 0, 3000);
     QTest::qWait(600);
     QCOMPARE(m_form->x(), 0);
     // Dragged away from the edge it is free again and never hides.
-    const QPoint grab = m_form->gold->mapToGlobal(QPoint(5, 5));
-    QVERIFY(xdotool({u"mousemove"_s, QString::number(grab.x()), QString::number(grab.y())}));
+    const QPoint grab = pointAtGold();
     QVERIFY(xdotool({u"mousedown"_s, u"1"_s}));
-    QVERIFY(xdotool({u"mousemove"_s, QString::number(grab.x() + 300), QString::number(grab.y())}));
+    QVERIFY(xdotool({u"mousemove"_s, u"--sync"_s, QString::number(grab.x() + 300), QString::number(grab.y())}));
     QTRY_VERIFY(m_form->x() > 200);
     QVERIFY(xdotool({u"mouseup"_s, u"1"_s}));
     QCOMPARE(m_form->anchors(), TAnchors(0));
@@ -131,14 +150,14 @@ void TestStripX11::dockLeftHideAndShowOnHover()
 void TestStripX11::anotherWindowOverSliverKeepsItHidden()
 {
     dragStripToLeftEdge();
-    QVERIFY(xdotool({u"mousemove"_s, u"900"_s, u"900"_s}));
+    QVERIFY(xdotool({u"mousemove"_s, u"--sync"_s, u"900"_s, u"900"_s}));
     QTRY_COMPARE_WITH_TIMEOUT(m_form->x(), 2 - m_form->width(), 3000);
     // Another topmost window covering the sliver: the pointer there is over that window.
     QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::ToolTip);
     cover.setGeometry(0, m_form->y() - 20, 40, 80);
     cover.show();
     QVERIFY(QTest::qWaitForWindowExposed(&cover));
-    QVERIFY(xdotool({u"mousemove"_s, u"1"_s, QString::number(m_form->y() + 15)}));
+    QVERIFY(xdotool({u"mousemove"_s, u"--sync"_s, u"1"_s, QString::number(m_form->y() + 15)}));
     QTest::qWait(800); // four polls
     QCOMPARE(m_form->x(), 2 - m_form->width());
     cover.hide();

@@ -138,6 +138,7 @@ private:
     QByteArray m_body;
     QString m_failure;
     bool m_bodyComplete = false;
+    bool m_succeeded = false;
     bool m_idleReset = false;
     State m_state = State::Running;
 };
@@ -212,7 +213,7 @@ bool Fetch::idleConnectionFailed() const
 {
     if (m_idleReset)
         return true;
-    if (m_state != State::Reported || m_socket == CURL_SOCKET_BAD)
+    if (!m_succeeded || m_socket == CURL_SOCKET_BAD)
         return false;
     int error = 0;
     socklen_t length = sizeof error;
@@ -279,7 +280,8 @@ size_t Fetch::onBody(char *data, size_t size, size_t count, void *self)
     fetch->m_body.append(data, take);
     if (fetch->m_framing.kind == FeedResponse::Framing::Length
         && fetch->m_body.size() == fetch->m_framing.length)
-        return length;
+        fetch->m_bodyComplete = true;
+    return length;
 }
 
 int Fetch::onSockopt(void *self, curl_socket_t s, curlsocktype)
@@ -360,8 +362,9 @@ void Fetch::settle()
             finish(failure(m_failure));
         else if (m_bodyComplete || transferEnded)
             finish(outcome(m_bodyComplete ? CURLE_OK : code));
-    } else if (transferEnded && (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR)) {
-        // The connection kept after a success failed; curl has closed it already.
+    }
+    if (m_succeeded && transferEnded && (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR)) {
+        // The connection kept after the success failed; curl has closed it already.
         m_idleReset = true;
     }
 }
@@ -385,6 +388,7 @@ FeedResult Fetch::outcome(CURLcode code) const
 void Fetch::finish(const FeedResult &result)
 {
     m_state = State::Reported;
+    m_succeeded = result.ok;
     m_responseTimer.stop();
     if (!result.ok || FeedResponse::wantsClose(m_head.head()))
         close();
@@ -394,7 +398,6 @@ void Fetch::finish(const FeedResult &result)
 
 void Fetch::close()
 {
-    m_curlTimer.stop();
     m_responseTimer.stop();
     if (m_multi && m_easy)
         curl_multi_remove_handle(m_multi, m_easy); // closes a connection still in use
@@ -406,7 +409,7 @@ void Fetch::close()
     m_multi = nullptr;
     curl_slist_free_all(m_headers);
     m_headers = nullptr;
-    m_curlTimer.stop();
+    m_curlTimer.stop(); // removing the handle may have re-armed it
 }
 
 bool isAsciiDigit(QChar c)

@@ -70,7 +70,13 @@ QRect desktopRect()
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
     , cursorPos([] { return QCursor::pos(); })
-    , isStripAt([this](QPoint p) { return Platform::isWindowAt(this, p); })
+    , isStripAt([this](QPoint p) {
+        // The strip's own tooltip under the pointer still counts as the strip.
+        if (const QWidget *top = QApplication::topLevelAt(p);
+            top && top->windowType() == Qt::ToolTip && QToolTip::isVisible())
+            return true;
+        return Platform::isWindowAt(this, p);
+    })
     , screenSize([] {
         const QScreen *primary = QGuiApplication::primaryScreen();
         return primary ? primary->geometry().size() : QSize();
@@ -87,6 +93,8 @@ TForm1::TForm1(QWidget *parent)
     windowFont.setPixelSize(11);
     setFont(windowFont);
     setAttribute(Qt::WA_QuitOnClose, false);
+    // The strip is never the active window; its tooltip tells how fresh the quotes are.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     Image1 = makePicture(this, u":/strip.jpg"_s, {0, 0});
     Image2 = makePicture(this, u":/indicator.jpg"_s, {275, 21});
@@ -251,7 +259,10 @@ void TForm1::Timer_hidewTimer()
 {
     const QPoint cursor = cursorPos();
     const bool over = isStripAt(cursor);
-    moveTo(Docking::pollPosition(pos(), FAnchors, over, size(), screenSize()));
+    const QPoint position = Docking::pollPosition(pos(), FAnchors, over, size(), screenSize());
+    if (!over && position != pos())
+        QToolTip::hideText(); // it would float where the strip was
+    moveTo(position);
 }
 
 void TForm1::moveTo(QPoint position)

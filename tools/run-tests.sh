@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, runs every test suite.
+# Installs what is missing, builds with warnings as errors, runs every test suite; then checks
+# the Windows platform file, runs the suites again under the sanitizers and runs the fuzzers.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -11,3 +12,20 @@ gold_build -DGOLD_WERROR=ON
 trap gold_stop_all EXIT
 gold_start_display
 ctest --test-dir "$GOLD_BUILD" --output-on-failure -j2 --timeout 300
+
+# Nothing here builds the Windows implementation of the platform layer; this at least compiles it.
+"$GOLD_ROOT/tools/check-windows.sh"
+
+# The same suites built with ASan and UBSan; LeakSanitizer reports at each suite's exit.
+GOLD_BUILD_ASAN="${GOLD_BUILD_ASAN:-$GOLD_ROOT/build-asan}"
+cmake -S "$GOLD_ROOT" -B "$GOLD_BUILD_ASAN" -G Ninja -DGOLD_SANITIZE=ON -DGOLD_WERROR=ON >/dev/null
+cmake --build "$GOLD_BUILD_ASAN" -j"$(nproc)"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:print_stacktrace=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$GOLD_ROOT/tests/lsan.supp:print_suppressions=0"
+# tst_browser is left out: the browser engine's Chromium is not built with ASan and trips it
+# inside its own code (a new/delete size mismatch in QtWebEngineCore).
+ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure -j2 --timeout 300 -E '^tst_browser$'
+
+# A short fuzzing pass; tools/run-fuzzers.sh alone runs longer (FUZZ_SECONDS=600).
+FUZZ_SECONDS="${FUZZ_SECONDS:-10}" "$GOLD_ROOT/tools/run-fuzzers.sh"

@@ -1,7 +1,9 @@
 // Draws the program's four pictures: the strip background, the indicator dot, the tray icon
-// and the portal window's banner. Run with QT_QPA_PLATFORM=offscreen; the optional argument
-// is the output folder (default: resources/ of the source tree).
+// and the portal window's banner; and the tray icon's design larger for the desktop entry and
+// the Windows executable. Run with QT_QPA_PLATFORM=offscreen; the optional argument is the
+// output folder (default: resources/ of the source tree).
 
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -12,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <array>
@@ -115,12 +118,14 @@ QImage drawStrip(bool lit)
     return img;
 }
 
-QImage drawTrayIcon()
+/// The tray icon's design, drawn on a 16-unit grid scaled to @p size pixels.
+QImage drawTrayIcon(int size = 16)
 {
-    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
 
     const QColor cupEdge(0x0A, 0x4F, 0x55);
 
@@ -262,6 +267,66 @@ bool save(const QImage &img, const QDir &dir, const QString &name, const char *f
     return true;
 }
 
+/// Writes @p images as one Windows icon file, each as a 32-bit bitmap with its AND mask, the
+/// form every Windows version and resource compiler reads.
+bool saveIco(const QList<QImage> &images, const QDir &dir, const QString &name)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(0) << quint16(1) << quint16(images.size());
+
+    QList<QByteArray> bitmaps;
+    quint32 offset = 6 + 16 * quint32(images.size());
+    for (const QImage &source : images) {
+        const QImage img = source.convertToFormat(QImage::Format_ARGB32);
+        const int w = img.width();
+        const int h = img.height();
+        const int maskStride = ((w + 31) / 32) * 4;
+        QByteArray bitmap;
+        QDataStream bmp(&bitmap, QIODevice::WriteOnly);
+        bmp.setByteOrder(QDataStream::LittleEndian);
+        // The height counts the colour rows and the mask rows together.
+        bmp << quint32(40) << qint32(w) << qint32(2 * h) << quint16(1) << quint16(32) << quint32(0)
+            << quint32(w * h * 4 + maskStride * h) << qint32(0) << qint32(0) << quint32(0)
+            << quint32(0);
+        // Rows bottom-up, each pixel as blue, green, red, alpha (not premultiplied).
+        for (int y = h - 1; y >= 0; --y) {
+            for (int x = 0; x < w; ++x) {
+                const QRgb px = img.pixel(x, y);
+                bmp << quint8(qBlue(px)) << quint8(qGreen(px)) << quint8(qRed(px))
+                    << quint8(qAlpha(px));
+            }
+        }
+        for (int y = h - 1; y >= 0; --y) {
+            QByteArray row(maskStride, '\0');
+            for (int x = 0; x < w; ++x) {
+                if (qAlpha(img.pixel(x, y)) == 0)
+                    row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
+            }
+            bmp.writeRawData(row.constData(), int(row.size()));
+        }
+        out << quint8(w < 256 ? w : 0) << quint8(h < 256 ? h : 0) << quint8(0) << quint8(0)
+            << quint16(1) << quint16(32) << quint32(bitmap.size()) << offset;
+        offset += quint32(bitmap.size());
+        bitmaps << bitmap;
+    }
+    for (const QByteArray &bitmap : bitmaps)
+        out.writeRawData(bitmap.constData(), int(bitmap.size()));
+
+    const QString path = dir.filePath(name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        std::fprintf(stderr, "makeimages: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    QStringList sizes;
+    for (const QImage &img : images)
+        sizes << u"%1x%2"_s.arg(img.width()).arg(img.height());
+    std::printf("%s %s\n", qPrintable(path), qPrintable(sizes.join(u' ')));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -284,5 +349,8 @@ int main(int argc, char *argv[])
     ok = save(indicator, dir, u"indicator.jpg"_s, "JPG", jpegQuality) && ok;
     ok = save(drawTrayIcon(), dir, u"trayicon.png"_s, "PNG", -1) && ok;
     ok = save(drawBanner(), dir, u"banner.jpg"_s, "JPG", jpegQuality) && ok;
+    ok = save(drawTrayIcon(64), dir, u"goldticker-64.png"_s, "PNG", -1) && ok;
+    ok = saveIco({drawTrayIcon(16), drawTrayIcon(32), drawTrayIcon(48)}, dir, u"goldticker.ico"_s)
+        && ok;
     return ok ? 0 : 1;
 }
