@@ -1,5 +1,6 @@
 // The main block: the two windows, the strip shown, the message loop.
 #include "platform/platform.h"
+#include "portal/inifile.h"
 #include "portal/unit2.h"
 #include "ticker/errorbox.h"
 #include "ticker/unit1.h"
@@ -47,5 +48,7 @@ int main(int argc, char *argv[])
     const int status = QApplication::exec();
     delete Form2;
     delete Form1;
+    delete SettingsIni; // still open when the program ended other than by the exit command
+    SettingsIni = nullptr;
     return status;
 }

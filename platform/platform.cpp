@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <langinfo.h>
 
@@ -202,6 +204,50 @@ void openUrl(const QString &url)
 void startProgram(const QString &path)
 {
     QProcess::startDetached(path, {});
+}
+
+void markNotInherited(qintptr socket)
+{
+    const int fd = int(socket);
+    ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
+void createNotInherited(const std::function<void()> &create)
+{
+    // socketpair() takes the lowest free descriptors, so those are looked up first and the
+    // sockets found there afterwards are marked.
+    const int probe[2] = {::open("/dev/null", O_RDONLY | O_CLOEXEC),
+                          ::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    for (const int fd : probe) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    create();
+    for (const int fd : probe) {
+        struct stat info = {};
+        int domain = 0;
+        socklen_t length = sizeof domain;
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)
+            && ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_UNIX)
+            markNotInherited(fd);
+    }
+}
+
+bool socketHasFailed(qintptr socket)
+{
+    const int fd = int(socket);
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
+        return true;
+    char byte = 0;
+    const ssize_t got = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+int closeSocket(qintptr socket)
+{
+    return ::close(int(socket));
 }
 
 int directoryErrorCode()

@@ -61,6 +61,21 @@ int directoryErrorCode();
 /// (Windows: SetProcessWorkingSetSize(-1, -1); glibc: malloc_trim).
 void trimWorkingSet();
 
+// --- Sockets of the feed ------------------------------------------------------------------
+
+/// Keeps a socket from being inherited by programs the ticker starts.
+void markNotInherited(qintptr socket);
+
+/// Runs \a create, which may open a socket pair of its own (libcurl's wake-up pair), and keeps
+/// the sockets it opened from being inherited.
+void createNotInherited(const std::function<void()> &create);
+
+/// True when a connected socket that should be idle has failed (reset by the peer).
+bool socketHasFailed(qintptr socket);
+
+/// Closes a socket.
+int closeSocket(qintptr socket);
+
 // --- Settings files (private-profile functions) --------------------------------------------
 
 /// GetPrivateProfileStringW: the value of \a key in \a section of the INI file at \a path,

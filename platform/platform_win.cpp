@@ -10,9 +10,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <winsock2.h>
 #include <windows.h>
 
-#include <psapi.h>
 #include <shellapi.h>
 
 namespace Platform {
@@ -141,6 +141,36 @@ bool readWholeFile(const QString &path, QByteArray *bytes, int *error)
     return ok;
 }
 
+void markNotInherited(qintptr socket)
+{
+    SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+}
+
+void createNotInherited(const std::function<void()> &create)
+{
+    // Programs are started through the shell, which lets them inherit no handles.
+    create();
+}
+
+bool socketHasFailed(qintptr socket)
+{
+    const auto s = SOCKET(socket);
+    int error = 0;
+    int length = sizeof error;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &length) == 0
+        && error != 0)
+        return true;
+    char byte = 0;
+    // curl's sockets are non-blocking: an idle, healthy connection would block.
+    const int got = recv(s, &byte, 1, MSG_PEEK);
+    return got == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK;
+}
+
+int closeSocket(qintptr socket)
+{
+    return closesocket(SOCKET(socket));
+}
+
 int directoryErrorCode()
 {
     return ERROR_ACCESS_DENIED;
@@ -199,9 +229,11 @@ QByteArray toAnsi(QStringView text, bool *lossless)
     const auto *source = reinterpret_cast<const wchar_t *>(text.utf16());
     const int length = int(text.size());
     BOOL usedDefault = FALSE;
+    // With UTF-8 as the ANSI code page the call refuses a default-character flag.
+    BOOL *usedDefaultFlag = GetACP() == CP_UTF8 ? nullptr : &usedDefault;
     const int size = WideCharToMultiByte(CP_ACP, 0, source, length, nullptr, 0, nullptr, nullptr);
     QByteArray bytes(size, '\0');
-    WideCharToMultiByte(CP_ACP, 0, source, length, bytes.data(), size, nullptr, &usedDefault);
+    WideCharToMultiByte(CP_ACP, 0, source, length, bytes.data(), size, nullptr, usedDefaultFlag);
     if (lossless)
         *lossless = !usedDefault && fromAnsi(bytes) == text;
     return bytes;

@@ -2,6 +2,8 @@
 
 #include "ticker/feedresponse.h"
 
+#include "platform/platform.h"
+
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -9,15 +11,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <map>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,25 +26,11 @@ void initCurlOnce()
     Q_UNUSED(initialised);
 }
 
-// curl's multi handle opens a socketpair to wake itself, and not close-on-exec. socketpair()
-// takes the lowest free descriptors, so those are looked up first and marked afterwards.
+// curl's multi handle opens a socket pair to wake itself, and not close-on-exec.
 CURLM *newMultiHandle()
 {
-    const int probe[2] = {::open("/dev/null", O_RDONLY | O_CLOEXEC),
-                          ::open("/dev/null", O_RDONLY | O_CLOEXEC)};
-    for (const int fd : probe) {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    CURLM *multi = curl_multi_init();
-    for (const int fd : probe) {
-        struct stat info = {};
-        int domain = 0;
-        socklen_t length = sizeof domain;
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode)
-            && ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_UNIX)
-            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-    }
+    CURLM *multi = nullptr;
+    Platform::createNotInherited([&multi] { multi = curl_multi_init(); });
     return multi;
 }
 
@@ -215,13 +198,7 @@ bool Fetch::idleConnectionFailed() const
         return true;
     if (!m_succeeded || m_socket == CURL_SOCKET_BAD)
         return false;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
-        return true;
-    char byte = 0;
-    const ssize_t got = ::recv(m_socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    return Platform::socketHasFailed(qintptr(m_socket));
 }
 
 int Fetch::onSocket(CURL *, curl_socket_t s, int what, void *self, void *)
@@ -287,7 +264,7 @@ size_t Fetch::onBody(char *data, size_t size, size_t count, void *self)
 int Fetch::onSockopt(void *self, curl_socket_t s, curlsocktype)
 {
     // A companion program started later must not inherit the feed's connection.
-    ::fcntl(s, F_SETFD, ::fcntl(s, F_GETFD) | FD_CLOEXEC);
+    Platform::markNotInherited(qintptr(s));
     static_cast<Fetch *>(self)->m_socket = s;
     return CURL_SOCKOPT_OK;
 }
@@ -297,7 +274,7 @@ int Fetch::onCloseSocket(void *self, curl_socket_t s)
     auto *fetch = static_cast<Fetch *>(self);
     if (fetch->m_socket == s)
         fetch->m_socket = CURL_SOCKET_BAD;
-    return ::close(s);
+    return Platform::closeSocket(qintptr(s));
 }
 
 void Fetch::watch(curl_socket_t s, int what)

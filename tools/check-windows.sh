@@ -16,6 +16,12 @@ command -v "$CXX_WIN" >/dev/null || gold_install_packages g++-mingw-w64-x86-64
 # GCC's dllimport notes about Qt's friend declarations out of -Werror.
 # -Wmissing-declarations catches a definition whose signature drifted from platform.h, which
 # compiles alone but would not link.
+# curl's headers live in the multiarch folder; only they are taken from there, not the Linux
+# system headers beside them.
+curl_shim=$(mktemp -d)
+trap 'rm -rf "$curl_shim"' EXIT
+ln -s /usr/include/x86_64-linux-gnu/curl "$curl_shim/curl"
+
 flags=(
     -std=c++20 -fsyntax-only
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-qual -Werror
@@ -23,11 +29,13 @@ flags=(
     -DQT_NO_KEYWORDS -DQT_USE_QSTRINGBUILDER -DQT_NO_CAST_FROM_ASCII
     -I"$GOLD_ROOT" -I"$GOLD_BUILD/generated"
     -isystem "$QT_INCLUDE" -isystem "$QT_INCLUDE/QtCore" -isystem "$QT_INCLUDE/QtGui"
-    -isystem "$QT_INCLUDE/QtWidgets"
+    -isystem "$QT_INCLUDE/QtWidgets" -isystem "$curl_shim"
 )
 
 files=("$@")
-[ ${#files[@]} -gt 0 ] || files=("$GOLD_ROOT/platform/platform_win.cpp")
+# The Windows platform file, and every portable source the Windows build compiles.
+[ ${#files[@]} -gt 0 ] || files=("$GOLD_ROOT/platform/platform_win.cpp" "$GOLD_ROOT"/ticker/*.cpp
+    "$GOLD_ROOT"/portal/*.cpp "$GOLD_ROOT/app/main.cpp")
 for file in "${files[@]}"; do
     "$CXX_WIN" "${flags[@]}" "$file"
     echo "Windows compile check passed: ${file#"$GOLD_ROOT"/}"

@@ -39,10 +39,8 @@ for target in "${targets[@]}"; do
         grep -E '^#[0-9]+[[:space:]]+DONE|stat::(number_of_executed_units|peak_rss_mb)' "$log" || true
     else
         failed+=("$target")
-        # The finding: the sanitizer's or the invariant's report and the saved input.
-        report='invariant broken|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error'
-        grep -E -A30 "$report" "$log" | head -60 || true
-        grep -E 'Test unit written to' "$log" || true
+        # libFuzzer stops at the finding: the log ends with its report and the saved input.
+        tail -n 60 "$log"
     fi
 done
 
