@@ -8,6 +8,7 @@
 #include "ticker/desktopmath.h"
 #include "ticker/errorbox.h"
 #include "ticker/failure.h"
+#include "ticker/pictures.h"
 #include "ticker/unit1.h"
 
 #include <QCheckBox>
@@ -108,7 +109,7 @@ TForm2::TForm2(QWidget *owner)
     setAttribute(Qt::WA_QuitOnClose, false);
 
     Image1 = new QLabel(this);
-    Image1->setPixmap(QPixmap(u":/banner.jpg"_s));
+    Image1->setPixmap(loadPicture(u":/banner.jpg"_s));
     Image1->move(0, -2);
     Image1->adjustSize();
 

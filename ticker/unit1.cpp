@@ -7,6 +7,7 @@
 #include "ticker/errorbox.h"
 #include "ticker/feedclient.h"
 #include "ticker/feedtext.h"
+#include "ticker/pictures.h"
 #include "ticker/ttimer.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ QLabel *makeLabel(QWidget *parent, const QString &text, QPoint at, int pixelSize
 QLabel *makePicture(QWidget *parent, const QString &resource, QPoint at)
 {
     auto *picture = new QLabel(parent);
-    picture->setPixmap(QPixmap(resource));
+    picture->setPixmap(loadPicture(resource));
     picture->move(at);
     picture->adjustSize();
     return picture;

@@ -108,9 +108,11 @@ void paintDot(QPainter &p, const QRectF &box, bool lit)
     p.drawEllipse(c, radius, radius);
 }
 
-QImage drawStrip(bool lit)
+/// The strip at @p scale device pixels per pixel (2 for the @2x picture of high-DPI screens).
+QImage drawStrip(bool lit, int scale = 1)
 {
-    QImage img(stripSize, QImage::Format_RGB32);
+    QImage img(stripSize * scale, QImage::Format_RGB32);
+    img.setDevicePixelRatio(scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     paintStripBody(p);
@@ -198,9 +200,10 @@ void paintGoldBars(QPainter &p, const QRectF &box)
     bar(box.left() + (barW + 2) / 2, bottomTop - barH - 1);
 }
 
-QImage drawBanner()
+QImage drawBanner(int scale = 1)
 {
-    QImage img(bannerSize, QImage::Format_RGB32);
+    QImage img(bannerSize * scale, QImage::Format_RGB32);
+    img.setDevicePixelRatio(scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -349,6 +352,13 @@ int main(int argc, char *argv[])
     ok = save(indicator, dir, u"indicator.jpg"_s, "JPG", jpegQuality) && ok;
     ok = save(drawTrayIcon(), dir, u"trayicon.png"_s, "PNG", -1) && ok;
     ok = save(drawBanner(), dir, u"banner.jpg"_s, "JPG", jpegQuality) && ok;
+    // The same pictures at twice the density, which Qt picks on screens scaled by 2.
+    const QRect indicator2x(indicatorRect.topLeft() * 2, indicatorRect.size() * 2);
+    ok = save(drawStrip(false, 2), dir, u"strip@2x.jpg"_s, "JPG", jpegQuality) && ok;
+    ok = save(drawStrip(true, 2).copy(indicator2x), dir, u"indicator@2x.jpg"_s, "JPG", jpegQuality)
+        && ok;
+    ok = save(drawTrayIcon(32), dir, u"trayicon@2x.png"_s, "PNG", -1) && ok;
+    ok = save(drawBanner(2), dir, u"banner@2x.jpg"_s, "JPG", jpegQuality) && ok;
     ok = save(drawTrayIcon(64), dir, u"goldticker-64.png"_s, "PNG", -1) && ok;
     ok = saveIco({drawTrayIcon(16), drawTrayIcon(32), drawTrayIcon(48)}, dir, u"goldticker.ico"_s)
         && ok;
