@@ -24,15 +24,7 @@ report() {
 
 trap gold_stop_all EXIT
 gold_start_display
-"$build/demoportal" >/dev/null &
-GOLD_PIDS+=($!)
-workdir=$(mktemp -d)
-# The box "不自动弹出此窗口" ticked: the portal does not open by itself after 20 s.
-printf '[ShowForm]\r\nShow=1\r\n' > "$workdir/GoldCfg.ini"
-cp "$build/goldticker" "$build/goldbrowser.so" "$workdir/"
-"$workdir/goldticker" >/dev/null 2>&1 &
-TICKER=$!
-GOLD_PIDS+=($TICKER)
+gold_start_demo_and_ticker "$build"
 sleep 10
 report "before the portal (10 s)"
 
@@ -44,4 +36,3 @@ report "portal open on a demo page"
 xdotool key alt+F4
 sleep 5
 report "portal closed again"
-rm -rf "$workdir"

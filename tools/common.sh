@@ -35,6 +35,7 @@ gold_build() {
 }
 
 GOLD_PIDS=()
+GOLD_TMPDIRS=()
 gold_stop_all() {
     local pid
     for ((i = ${#GOLD_PIDS[@]} - 1; i >= 0; i--)); do
@@ -43,6 +44,8 @@ gold_stop_all() {
         wait "$pid" 2>/dev/null || true
     done
     GOLD_PIDS=()
+    [ ${#GOLD_TMPDIRS[@]} -eq 0 ] || rm -rf "${GOLD_TMPDIRS[@]}"
+    GOLD_TMPDIRS=()
 }
 
 # Starts Xvfb on a free display with a window manager and a tray host; exports DISPLAY.
@@ -62,4 +65,20 @@ gold_start_display() {
         --height 24 --transparent false --tint 0x303030 >/dev/null 2>&1 &
     GOLD_PIDS+=($!)
     sleep 1
+}
+
+# For the benchmarks: the demo portal, then a copy of the ticker from build folder $1 in a
+# folder of its own, with the box "不自动弹出此窗口" ticked so the portal does not open by itself
+# after 20 s. Sets TICKER to the ticker's process id.
+gold_start_demo_and_ticker() {
+    local build="$1" workdir
+    "$build/demoportal" >/dev/null &
+    GOLD_PIDS+=($!)
+    workdir=$(mktemp -d)
+    GOLD_TMPDIRS+=("$workdir")
+    printf '[ShowForm]\r\nShow=1\r\n' > "$workdir/GoldCfg.ini"
+    cp "$build/goldticker" "$build/goldbrowser.so" "$workdir/"
+    "$workdir/goldticker" >/dev/null 2>&1 &
+    TICKER=$!
+    GOLD_PIDS+=($TICKER)
 }
