@@ -2,7 +2,6 @@
 #include "platform/platform.h"
 #include "portal/inifile.h"
 #include "portal/unit2.h"
-#include "ticker/errorbox.h"
 #include "ticker/unit1.h"
 
 #include <QApplication>
@@ -33,16 +32,16 @@ int main(int argc, char *argv[])
     applicationWindow.setWindowTitle(QString::fromUtf16(kProgramCaption));
     applicationWindow.winId();
 
-    Form1 = new TForm1;
-    Form2 = new TForm2(&applicationWindow);
+    // Each window sets its global as its creation begins.
+    new TForm1;
+    new TForm2(&applicationWindow);
 
     // Logging off or shutting down saves what the exit command saves.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &) {
-        ErrorBox::run([] {
-            if (Form2)
-                Form2->saveSettingsAndNotes();
-        });
-    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [](QSessionManager &manager) {
+                         if (Form1)
+                             Form1->commitData(manager);
+                     });
 
     Form1->show();
     const int status = QApplication::exec();

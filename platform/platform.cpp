@@ -170,6 +170,10 @@ void installMovingHook(QWidget *, std::function<void(MovingRect &)>)
 {
 }
 
+void installMinimiseHook(QWidget *, std::function<void()>)
+{
+}
+
 bool runsAsRoot()
 {
     return geteuid() == 0;

@@ -41,6 +41,10 @@ struct MovingRect
 /// \a clamp. Does nothing where the program runs its own move loop.
 void installMovingHook(QWidget *window, std::function<void(MovingRect &)> clamp);
 
+/// Where the system asks a window before minimising it (WM_SYSCOMMAND/SC_MINIMIZE), runs
+/// \a instead and refuses the minimise. Elsewhere does nothing: the window sees the change.
+void installMinimiseHook(QWidget *window, std::function<void()> instead);
+
 /// Opens \a url in the default browser without waiting (ShellExecuteW "open").
 void openUrl(const QString &url);
 

@@ -24,37 +24,50 @@ std::wstring wide(const QString &text)
     return text.toStdWString();
 }
 
-// Tells WM_MOVING of one window to a clamp function, in the window's logical pixels.
-class MovingFilter : public QAbstractNativeEventFilter
+// Hands one message of one window to a function; the window is compared by the handle it
+// already has, so the filter never creates it.
+class WindowMessageFilter : public QAbstractNativeEventFilter
 {
 public:
-    MovingFilter(QWidget *window, std::function<void(MovingRect &)> clamp)
+    using Handler = std::function<bool(MSG *)>;
+
+    WindowMessageFilter(QWidget *window, UINT message, Handler handler)
         : m_window(window)
-        , m_clamp(std::move(clamp))
+        , m_message(message)
+        , m_handler(std::move(handler))
     {
     }
 
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override
     {
         if (type != "windows_generic_MSG")
             return false;
         auto *msg = static_cast<MSG *>(message);
-        if (msg->message != WM_MOVING || msg->hwnd != reinterpret_cast<HWND>(m_window->winId()))
+        if (msg->message != m_message || !m_window->internalWinId()
+            || msg->hwnd != reinterpret_cast<HWND>(m_window->internalWinId()))
             return false;
-        auto *native = reinterpret_cast<RECT *>(msg->lParam);
-        const qreal ratio = m_window->devicePixelRatioF();
-        MovingRect rect{qRound(native->left / ratio), qRound(native->top / ratio),
-                        qRound(native->right / ratio), qRound(native->bottom / ratio)};
-        m_clamp(rect);
-        *native = RECT{LONG(qRound(rect.left * ratio)), LONG(qRound(rect.top * ratio)),
-                       LONG(qRound(rect.right * ratio)), LONG(qRound(rect.bottom * ratio))};
-        return false; // the default processing runs as usual
+        if (!m_handler(msg))
+            return false;
+        *result = 0;
+        return true;
     }
 
 private:
     QWidget *m_window;
-    std::function<void(MovingRect &)> m_clamp;
+    UINT m_message;
+    Handler m_handler;
 };
+
+void installFilter(QWidget *window, UINT message, WindowMessageFilter::Handler handler)
+{
+    auto *filter = new WindowMessageFilter(window, message, std::move(handler));
+    QCoreApplication::instance()->installNativeEventFilter(filter);
+    QObject::connect(window, &QObject::destroyed, [filter] {
+        if (auto *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(filter);
+        delete filter;
+    });
+}
 
 // The platform identifier, read once at start-up.
 DWORD platformId()
@@ -79,12 +92,17 @@ void setSkipTaskbar(QWidget *)
 
 bool isWindowAt(const QWidget *window, QPoint pos)
 {
-    if (!window || !window->testAttribute(Qt::WA_WState_Created))
+    if (!window || !window->internalWinId())
         return false;
-    const qreal ratio = window->devicePixelRatioF();
-    const POINT point{LONG(qRound(pos.x() * ratio)), LONG(qRound(pos.y() * ratio))};
+    // The cursor's own native position: converting Qt's logical one is only right on a screen
+    // with the window's own scale.
+    POINT point{};
+    if (!GetCursorPos(&point)) {
+        const qreal ratio = window->devicePixelRatioF();
+        point = POINT{LONG(qRound(pos.x() * ratio)), LONG(qRound(pos.y() * ratio))};
+    }
     HWND under = WindowFromPoint(point);
-    return under && GetAncestor(under, GA_ROOT) == reinterpret_cast<HWND>(window->winId());
+    return under && GetAncestor(under, GA_ROOT) == reinterpret_cast<HWND>(window->internalWinId());
 }
 
 bool startSystemMove(QWidget *window)
@@ -97,12 +115,32 @@ bool startSystemMove(QWidget *window)
 
 void installMovingHook(QWidget *window, std::function<void(MovingRect &)> clamp)
 {
-    auto *filter = new MovingFilter(window, std::move(clamp));
-    QCoreApplication::instance()->installNativeEventFilter(filter);
-    QObject::connect(window, &QObject::destroyed, [filter] {
-        if (auto *app = QCoreApplication::instance())
-            app->removeNativeEventFilter(filter);
-        delete filter;
+    installFilter(window, WM_MOVING, [window, clamp = std::move(clamp)](MSG *msg) {
+        auto *native = reinterpret_cast<RECT *>(msg->lParam);
+        // The clamp works in the window's logical pixels; only the position is converted back,
+        // the native size stays exactly what it was so the strip never changes size.
+        const qreal ratio = window->devicePixelRatioF();
+        const LONG width = native->right - native->left;
+        const LONG height = native->bottom - native->top;
+        MovingRect rect{qRound(native->left / ratio), qRound(native->top / ratio),
+                        qRound(native->left / ratio) + window->width(),
+                        qRound(native->top / ratio) + window->height()};
+        clamp(rect);
+        native->left = LONG(qRound(rect.left * ratio));
+        native->top = LONG(qRound(rect.top * ratio));
+        native->right = native->left + width;
+        native->bottom = native->top + height;
+        return false; // the default processing runs as usual
+    });
+}
+
+void installMinimiseHook(QWidget *window, std::function<void()> instead)
+{
+    installFilter(window, WM_SYSCOMMAND, [instead = std::move(instead)](MSG *msg) {
+        if ((msg->wParam & 0xFFF0) != SC_MINIMIZE)
+            return false;
+        instead();
+        return true; // not passed on: the window is never minimised
     });
 }
 

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSaveFile>
+#include <QTextDocument>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -96,6 +97,7 @@ void setTextColour(QWidget *widget, const QColor &colour)
 TForm2::TForm2(QWidget *owner)
     : QWidget(owner, Qt::Window)
 {
+    Form2 = this;
     setObjectName(u"Form2"_s);
     setWindowTitle(QString::fromUtf16(kProgramCaption));
     resize(950, 592);
@@ -144,6 +146,8 @@ TForm2::TForm2(QWidget *owner)
     placeBrowserArea();
 
     setTabOrder(CheckBox1, Memo1);
+    // Where the system asks first (Windows), minimising never happens at all.
+    Platform::installMinimiseHook(this, [this] { minimiseByClosing(); });
     ErrorBox::run([this] { FormCreate(); });
 }
 
@@ -177,8 +181,10 @@ void TForm2::setBrowserFactory(std::function<QWidget *(QWidget *)> factory)
 
 QString TForm2::notesText() const
 {
-    QString text = Memo1->toPlainText();
-    text.replace(u'\n', u"\r\n"_s);
+    // The raw text: toPlainText() would turn no-break spaces and line separators the user
+    // typed into other characters.
+    QString text = Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u"\r\n"_s);
     return text;
 }
 
@@ -233,16 +239,19 @@ void TForm2::saveSettingsAndNotes()
     SettingsIni = nullptr;
 
     const QString path = folder + u"tarvo.txt"_s;
-    QString keptAs;
     if ((m_notesSource == NotesSource::Unreadable || m_notesSource == NotesSource::Undecodable)
         && QFileInfo::exists(path)) {
-        keptAs = folder + u"tarvo.unread.txt"_s;
+        QString keptAs = folder + u"tarvo.unread.txt"_s;
         for (int n = 2; QFileInfo::exists(keptAs); ++n)
             keptAs = folder + u"tarvo.unread-%1.txt"_s.arg(n);
         QFile unread(path);
         if (!unread.rename(keptAs))
             throw Failure{u"Cannot create file \"%1\". %2"_s.arg(
-                keptAs, trimmedErrorText(unread.errorString()))};
+                path, trimmedErrorText(unread.errorString()))};
+        // The old notes are safe now; the user learns where they are before anything else.
+        m_notesSource = NotesSource::Loaded;
+        ErrorBox::show(u"The notes file could not be read when the program started; "
+                       "it was kept as \"%1\""_s.arg(keptAs));
     }
 
     if (QFileInfo(path).isDir())
@@ -264,11 +273,6 @@ void TForm2::saveSettingsAndNotes()
                 path, trimmedErrorText(file.errorString()))};
         throw Failure{u"Stream write error"_s};
     }
-    if (!keptAs.isEmpty()) {
-        m_notesSource = NotesSource::Loaded;
-        ErrorBox::show(u"The notes file could not be read when the program started; "
-                       "it was kept as \"%1\""_s.arg(keptAs));
-    }
 }
 
 void TForm2::showEvent(QShowEvent *event)
@@ -282,12 +286,12 @@ void TForm2::showPortal()
 {
     if (!m_placed) {
         m_placed = true;
+        winId(); // where the system draws the frame, its size is known once the window exists
         move(DesktopMath::centred(desktopRect(), frameGeometry().size()));
+        // Where a window manager draws it, the frame's size comes later, with a move.
+        m_recentreOnFrame = true;
+        QTimer::singleShot(2000, this, [this] { m_recentreOnFrame = false; });
         show();
-        // The frame's size is known once the window manager has framed the window.
-        QTimer::singleShot(0, this, [this] {
-            move(DesktopMath::centred(desktopRect(), frameGeometry().size()));
-        });
     } else {
         show();
     }
@@ -372,21 +376,32 @@ void TForm2::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
         return;
-    // Minimising closes the window instead: it is hidden, never left minimised.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            setWindowState(windowState() & ~Qt::WindowMinimized);
-            close();
-            ErrorBox::run([this] { TrimWorkingSet(); });
-        },
-        Qt::QueuedConnection);
+    // Where the system minimised the window already, it is closed instead: hidden first, then
+    // the state forgotten, so it neither stays minimised nor flashes back on screen.
+    QMetaObject::invokeMethod(this, [this] { minimiseByClosing(); }, Qt::QueuedConnection);
+}
+
+void TForm2::minimiseByClosing()
+{
+    close();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    ErrorBox::run([this] { TrimWorkingSet(); });
 }
 
 void TForm2::TrimWorkingSet()
 {
     Platform::trimWorkingSet();
     QCoreApplication::processEvents();
+}
+
+void TForm2::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    const QSize framed = frameGeometry().size();
+    if (m_recentreOnFrame && framed != size()) {
+        m_recentreOnFrame = false;
+        move(DesktopMath::centred(desktopRect(), framed));
+    }
 }
 
 void TForm2::resizeEvent(QResizeEvent *event)

@@ -66,6 +66,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     enum class NotesSource { Designed, Loaded, Unreadable, Undecodable };
@@ -73,6 +74,7 @@ private:
     void loadNotes(const QString &path);
     void keepUnloadedNotes(const QString &path);
     void placeBrowserArea();
+    void minimiseByClosing();
 public:
     /// The address a link caption opens ("" for the notes caption).
     QString linkUrl(const QLabel *label) const;
@@ -81,6 +83,7 @@ private:
 
     NotesSource m_notesSource = NotesSource::Designed;
     bool m_placed = false;
+    bool m_recentreOnFrame = false;
 };
 
 extern TForm2 *Form2;

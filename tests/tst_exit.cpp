@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void notesPathIsFolder();
     void undecodableNotesAreKept();
     void closingStripSaves();
+    void exitCommandEndsLoopWithoutClosing();
+    void typedCharactersKept();
     void fullDiskKeepsOldNotes();
     void readOnlyFolderKeepsOldFiles();
 
@@ -248,6 +251,32 @@ void TestExit::closingStripSaves()
     Form1->close();
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("typed since start-up"));
+}
+
+void TestExit::exitCommandEndsLoopWithoutClosing()
+{
+    startProgram();
+    Form2->showPortal();
+    Form2->Memo1->setPlainText(u"plan"_s);
+    int ran = 0;
+    QTimer::singleShot(0, Form1, [&] {
+        ++ran;
+        ErrorBox::run([] { Form1->N2Click(); });
+    });
+    // A stray refresh would not end the loop: only the exit command does.
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(ran, 1);
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("plan"));
+    QVERIFY(Form2->isVisible()); // no close handler ran on the way out
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestExit::typedCharactersKept()
+{
+    startProgram();
+    const QString typed = u"止损\u00A0820\u2028目标 900\n"_s;
+    Form2->Memo1->setPlainText(typed);
+    QCOMPARE(Form2->notesText(), u"止损\u00A0820\u2028目标 900\r\n"_s);
 }
 
 void TestExit::fullDiskKeepsOldNotes()

@@ -51,6 +51,7 @@ private Q_SLOTS:
 
     void dragWithLeftButtonOnly_data();
     void dragWithLeftButtonOnly();
+    void dragEndsWhenReleaseWasMissed();
 
 private:
     TForm1 *m_form = nullptr;
@@ -338,6 +339,21 @@ void TestShell::dragWithLeftButtonOnly()
     QTest::mouseMove(handle, QPoint(25, 15));
     QTest::mouseRelease(handle, button, {}, QPoint(25, 15));
     QCOMPARE(m_form->pos(), moves ? start + QPoint(20, 10) : start);
+}
+
+void TestShell::dragEndsWhenReleaseWasMissed()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    const QPoint start = m_form->pos();
+    QTest::mousePress(m_form->gold, Qt::LeftButton, {}, QPoint(5, 5));
+    // The release went to another window; the next move comes with no button held.
+    const QPointF local(25, 15);
+    QMouseEvent move(QEvent::MouseMove, local, m_form->gold->mapToGlobal(local), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_form->gold, &move);
+    QCOMPARE(m_form->pos(), start);
+    QTest::mouseRelease(m_form->gold, Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 QTEST_MAIN(TestShell)

@@ -6,6 +6,7 @@
 #include "ticker/desktopmath.h"
 #include "ticker/errorbox.h"
 #include "ticker/feedclient.h"
+#include "ticker/failure.h"
 #include "ticker/feedtext.h"
 #include "ticker/pictures.h"
 #include "ticker/ttimer.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QToolTip>
 
@@ -87,6 +89,8 @@ TForm1::TForm1(QWidget *parent)
     , m_freshness(QDateTime::currentDateTime())
     , m_quoteColour(kQuoteColour)
 {
+    // Handlers reach the strip through the global from its creation on, as in the design.
+    Form1 = this;
     setObjectName(u"Form1"_s);
     setWindowTitle(QString::fromUtf16(kProgramCaption));
     setFixedSize(286, 31);
@@ -195,10 +199,31 @@ bool TForm1::event(QEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // Once the settings and notes are saved for the end of the program, closing just closes.
+    if (m_saved) {
+        event->accept();
+        return;
+    }
     // Closing the main window ends the program; what the user set and typed is saved first,
     // exactly as the exit command does. A failed save keeps the program running.
     event->ignore();
     ErrorBox::run([this] { N2Click(); });
+}
+
+void TForm1::commitData(QSessionManager &manager)
+{
+    if (!Form2 || m_saved)
+        return;
+    try {
+        Form2->saveSettingsAndNotes();
+        m_saved = true;
+    } catch (const Failure &failure) {
+        // The session may not allow a box now; the user would not see it anyway.
+        if (manager.allowsInteraction()) {
+            ErrorBox::show(failure.message);
+            manager.release();
+        }
+    }
 }
 
 bool TForm1::eventFilter(QObject *, QEvent *event)
@@ -225,6 +250,10 @@ bool TForm1::eventFilter(QObject *, QEvent *event)
         if (!m_dragging)
             return false;
         auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            m_dragging = false; // the release went elsewhere (a box or the window manager)
+            return false;
+        }
         const QPoint topLeft = mouse->globalPosition().toPoint() - m_dragOffset;
         Docking::EdgeRect proposed{topLeft.x(), topLeft.y(), topLeft.x() + width(),
                                    topLeft.y() + height()};
@@ -362,5 +391,8 @@ void TForm1::N2Click()
 {
     if (Form2)
         Form2->saveSettingsAndNotes();
-    QCoreApplication::quit();
+    m_saved = true;
+    // exit() ends the message loop without closing the windows first: no close handler runs on
+    // this path, and nothing is saved twice.
+    QCoreApplication::exit(0);
 }

@@ -15,6 +15,7 @@ struct FeedResult;
 class QAction;
 class QLabel;
 class QMenu;
+class QSessionManager;
 class QSystemTrayIcon;
 class TTimer;
 
@@ -64,6 +65,9 @@ public:
     /// Clamps a rectangle the move loop proposes and records the docked edges.
     void WMMoving(Docking::EdgeRect &rect);
 
+    /// Logging off or shutting down: saves what the exit command saves.
+    void commitData(QSessionManager &manager);
+
     TAnchors anchors() const { return FAnchors; }
     const QuoteFreshness &freshness() const { return m_freshness; }
 
@@ -89,6 +93,7 @@ private:
     QuoteFreshness m_freshness;
     bool m_shown = false;
     bool m_dragging = false;
+    bool m_saved = false; ///< settings and notes saved for the end of the program
     QPoint m_dragOffset;
     QColor m_quoteColour;
 };
