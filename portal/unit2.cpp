@@ -141,7 +141,7 @@ TForm2::TForm2(QWidget *owner)
     QFont notesFont(u"SimSun"_s);
     notesFont.setPixelSize(16);
     Memo1->setFont(notesFont);
-    setNotesText(designedNotes());
+    setNotesText(defaultNotes());
     Memo1->hide();
     placeBrowserArea();
 
@@ -157,7 +157,7 @@ TForm2::~TForm2()
         Form2 = nullptr;
 }
 
-QString TForm2::designedNotes()
+QString TForm2::defaultNotes()
 {
     const QString lines[] = {
         QString(),

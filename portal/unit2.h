@@ -54,8 +54,8 @@ public:
     /// Replaces the notes panel's whole text (line breaks of any kind).
     void setNotesText(const QString &text);
 
-    /// The six designed lines of the notes panel, each followed by CR LF.
-    static QString designedNotes();
+    /// The six lines the notes panel starts with, each followed by CR LF.
+    static QString defaultNotes();
 
     /// Replaces how the browser view is made (tests); the default loads the browser module.
     static void setBrowserFactory(std::function<QWidget *(QWidget *parent)> factory);
@@ -69,7 +69,7 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
-    enum class NotesSource { Designed, Loaded, Unreadable, Undecodable };
+    enum class NotesSource { Default, Loaded, Unreadable, Undecodable };
 
     void loadNotes(const QString &path);
     void keepUnloadedNotes(const QString &path);
@@ -81,7 +81,7 @@ public:
 
 private:
 
-    NotesSource m_notesSource = NotesSource::Designed;
+    NotesSource m_notesSource = NotesSource::Default;
     bool m_placed = false;
     bool m_recentreOnFrame = false;
 };

@@ -125,11 +125,11 @@ void TestExit::firstRunWithNeitherFile()
 {
     startProgram();
     QVERIFY(!Form2->CheckBox1->isChecked());
-    QCOMPARE(Form2->notesText(), TForm2::designedNotes());
+    QCOMPARE(Form2->notesText(), TForm2::defaultNotes());
     QVERIFY(!QFile::exists(path(u"GoldCfg.ini"_s))); // reading never creates it
     Form2->saveSettingsAndNotes();
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=0\r\n"));
-    QCOMPARE(readAll(path(u"tarvo.txt"_s)), Platform::toAnsi(TForm2::designedNotes()));
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), Platform::toAnsi(TForm2::defaultNotes()));
     QVERIFY(readAll(path(u"tarvo.txt"_s)).endsWith("\r\n"));
     QVERIFY(!SettingsIni); // released by the exit command
     QVERIFY(m_boxes.isEmpty());

@@ -307,7 +307,7 @@ void TestPortal::browserAreaMargins_data()
 {
     QTest::addColumn<QSize>("client");
     QTest::addColumn<QRect>("area");
-    QTest::newRow("as designed") << QSize(950, 592) << QRect(0, 48, 953, 545);
+    QTest::newRow("default size") << QSize(950, 592) << QRect(0, 48, 953, 545);
     QTest::newRow("enlarged") << QSize(1600, 900) << QRect(0, 48, 1603, 853);
     QTest::newRow("shrunk") << QSize(600, 400) << QRect(0, 48, 603, 353);
 }

@@ -35,8 +35,8 @@ private Q_SLOTS:
     void guardShowsFailureAndGoesOn();
 
     void timerKeepsPhaseWhenEnabledAgain();
-    void timersAsDesigned_data();
-    void timersAsDesigned();
+    void timersAsLaidOut_data();
+    void timersAsLaidOut();
     void blinkPhases();
     void indicatorBlinksByItself();
 
@@ -175,7 +175,7 @@ void TestShell::timerKeepsPhaseWhenEnabledAgain()
     QVERIFY(timer.remainingTime() > 9950);
 }
 
-void TestShell::timersAsDesigned_data()
+void TestShell::timersAsLaidOut_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("interval");
@@ -187,7 +187,7 @@ void TestShell::timersAsDesigned_data()
     QTest::newRow("Timer4 paces the feed") << u"Timer4"_s << 2000 << true;
 }
 
-void TestShell::timersAsDesigned()
+void TestShell::timersAsLaidOut()
 {
     QFETCH(QString, name);
     QFETCH(int, interval);

@@ -89,7 +89,7 @@ TForm1::TForm1(QWidget *parent)
     , m_freshness(QDateTime::currentDateTime())
     , m_quoteColour(kQuoteColour)
 {
-    // Handlers reach the strip through the global from its creation on, as in the design.
+    // Handlers reach the strip through the global from the start of its creation.
     Form1 = this;
     setObjectName(u"Form1"_s);
     setWindowTitle(QString::fromUtf16(kProgramCaption));
