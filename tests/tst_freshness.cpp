@@ -162,6 +162,9 @@ void TestFreshness::reasonText_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("connection refused") << u"connection refused"_s << u"连接被拒绝"_s;
+    QTest::newRow("could not connect") << u"could not connect"_s << u"无法连接服务器"_s;
+    QTest::newRow("bad response") << u"bad response"_s << u"服务器应答无效"_s;
+    QTest::newRow("connection closed") << u"connection closed"_s << u"连接被关闭"_s;
     QTest::newRow("no answer") << u"no answer"_s << u"服务器无应答"_s;
     QTest::newRow("connection reset") << u"connection reset"_s << u"连接被重置"_s;
     QTest::newRow("redirect") << u"redirect"_s << u"服务器要求重定向"_s;

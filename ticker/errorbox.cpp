@@ -44,6 +44,8 @@ void run(const std::function<void()> &handler) noexcept
             show(failure.message);
         } catch (const std::exception &e) {
             show(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            show(QStringLiteral("Unknown failure"));
         }
     } catch (...) {
         // Showing the box itself failed (out of memory): the handler ends all the same.

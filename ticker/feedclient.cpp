@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <vector>
@@ -45,23 +46,23 @@ QString reasonFor(CURLcode code, long osErrno)
 {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        return QStringLiteral("host not found");
+        return FeedReason::hostNotFound.toString();
     case CURLE_COULDNT_CONNECT:
-        return osErrno == ECONNREFUSED ? QStringLiteral("connection refused")
-                                       : QStringLiteral("could not connect");
+        return osErrno == ECONNREFUSED ? FeedReason::refused.toString()
+                                       : FeedReason::couldNotConnect.toString();
     case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("connection timed out");
+        return FeedReason::connectTimeout.toString();
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-        return osErrno == ECONNRESET || osErrno == EPIPE ? QStringLiteral("connection reset")
-                                                         : QStringLiteral("connection failed");
+        return osErrno == ECONNRESET || osErrno == EPIPE ? FeedReason::reset.toString()
+                                                         : FeedReason::failed.toString();
     case CURLE_GOT_NOTHING:
-        return QStringLiteral("connection closed");
+        return FeedReason::closed.toString();
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return QStringLiteral("bad response");
+        return FeedReason::badResponse.toString();
     case CURLE_URL_MALFORMAT:
-        return QStringLiteral("bad host");
+        return FeedReason::badHost.toString();
     default:
         return QStringLiteral("network error %1").arg(int(code));
     }
@@ -136,13 +137,13 @@ Fetch::Fetch(const QByteArray &url, int responseTimeoutMs, Report report)
     m_responseTimer.setSingleShot(true);
     QObject::connect(&m_responseTimer, &QTimer::timeout, &m_responseTimer, [this] {
         if (m_state == State::Running)
-            finish(failure(QStringLiteral("no answer")));
+            finish(failure(FeedReason::noAnswer.toString()));
     });
 
     m_multi = newMultiHandle();
     m_easy = curl_easy_init();
     if (!m_multi || !m_easy) {
-        finish(failure(QStringLiteral("out of memory")));
+        finish(failure(FeedReason::outOfMemory.toString()));
         return;
     }
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Fetch::onSocket);
@@ -178,7 +179,7 @@ Fetch::Fetch(const QByteArray &url, int responseTimeoutMs, Report report)
     curl_easy_setopt(m_easy, CURLOPT_CLOSESOCKETDATA, this);
 
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
-        finish(failure(QStringLiteral("could not start")));
+        finish(failure(FeedReason::couldNotStart.toString()));
         return;
     }
     if (responseTimeoutMs > 0)
@@ -251,7 +252,7 @@ size_t Fetch::onBody(char *data, size_t size, size_t count, void *self)
     if (fetch->m_framing.kind == FeedResponse::Framing::Length)
         take = qsizetype(std::min<qint64>(take, fetch->m_framing.length - fetch->m_body.size()));
     if (fetch->m_body.size() + take > FeedResponse::MaxBodySize) {
-        fetch->m_failure = QStringLiteral("body too large");
+        fetch->m_failure = FeedReason::tooLarge.toString();
         return 0;
     }
     fetch->m_body.append(data, take);
@@ -355,7 +356,7 @@ FeedResult Fetch::outcome(CURLcode code) const
         return failure(reasonFor(code, osErrno));
     }
     if (!m_head.isComplete())
-        return failure(QStringLiteral("bad response"));
+        return failure(FeedReason::badResponse.toString());
     FeedResult result;
     result.ok = true;
     result.text = FeedResponse::decodeBody(m_body, m_head.head().contentType);
@@ -440,7 +441,7 @@ bool FeedClient::start(const QString &hostAndPort)
     };
     const QByteArray url = feedUrl(hostAndPort);
     if (url.isEmpty()) {
-        report(failure(QStringLiteral("bad host")));
+        report(failure(FeedReason::badHost.toString()));
         return true;
     }
     d->fetch = std::make_unique<Fetch>(url, d->responseTimeoutMs, report);

@@ -4,8 +4,30 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QStringView>
 
 #include <memory>
+
+/// The reasons a failed fetch gives, in plain English; the strip words them for its tooltip.
+/// "HTTP <status>" and "network error <code>" carry their number.
+namespace FeedReason {
+inline constexpr QStringView hostNotFound = u"host not found";
+inline constexpr QStringView refused = u"connection refused";
+inline constexpr QStringView couldNotConnect = u"could not connect";
+inline constexpr QStringView connectTimeout = u"connection timed out";
+inline constexpr QStringView reset = u"connection reset";
+inline constexpr QStringView failed = u"connection failed";
+inline constexpr QStringView closed = u"connection closed";
+inline constexpr QStringView badResponse = u"bad response";
+inline constexpr QStringView badHost = u"bad host";
+inline constexpr QStringView noAnswer = u"no answer";
+inline constexpr QStringView outOfMemory = u"out of memory";
+inline constexpr QStringView couldNotStart = u"could not start";
+inline constexpr QStringView tooLarge = u"body too large";
+inline constexpr QStringView redirect = u"redirect";
+inline constexpr QStringView badStatusLine = u"bad status line";
+inline constexpr QStringView tooFewFields = u"too few fields"; ///< given by the strip itself
+} // namespace FeedReason
 
 /// What one fetch of the feed came to.
 struct FeedResult

@@ -1,5 +1,7 @@
 #include "ticker/feedresponse.h"
 
+#include "ticker/feedclient.h"
+
 #include <QStringDecoder>
 
 #include <iterator>
@@ -99,12 +101,12 @@ Verdict judge(const std::optional<int> &status, QByteArrayView location)
 {
     Verdict verdict;
     if (!status) {
-        verdict.error = QStringLiteral("bad status line");
+        verdict.error = FeedReason::badStatusLine.toString();
         return verdict;
     }
     const int code = *status;
     if ((code >= 300 && code <= 399 && code != 304) || (!location.isEmpty() && code != 201)) {
-        verdict.error = QStringLiteral("redirect");
+        verdict.error = FeedReason::redirect.toString();
         return verdict;
     }
     if (code >= 200 && code <= 299) {

@@ -1,5 +1,7 @@
 #include "ticker/freshness.h"
 
+#include "ticker/feedclient.h"
+
 #include <QStringBuilder>
 
 #include <algorithm>
@@ -63,13 +65,22 @@ QString QuoteFreshness::reasonText(const QString &reason)
         QStringView chinese;
     };
     static constexpr Known known[] = {
-        {u"connection refused", u"连接被拒绝"},
-        {u"no answer", u"服务器无应答"},
-        {u"connection reset", u"连接被重置"},
-        {u"redirect", u"服务器要求重定向"},
-        {u"too few fields", u"行情数据字段不足"},
-        {u"body too large", u"行情数据过长"},
-        {u"host not found", u"找不到服务器"},
+        {FeedReason::hostNotFound, u"找不到服务器"},
+        {FeedReason::refused, u"连接被拒绝"},
+        {FeedReason::couldNotConnect, u"无法连接服务器"},
+        {FeedReason::connectTimeout, u"连接超时"},
+        {FeedReason::reset, u"连接被重置"},
+        {FeedReason::failed, u"连接失败"},
+        {FeedReason::closed, u"连接被关闭"},
+        {FeedReason::badResponse, u"服务器应答无效"},
+        {FeedReason::badStatusLine, u"服务器应答无效"},
+        {FeedReason::badHost, u"服务器地址无效"},
+        {FeedReason::noAnswer, u"服务器无应答"},
+        {FeedReason::outOfMemory, u"内存不足"},
+        {FeedReason::couldNotStart, u"无法发起请求"},
+        {FeedReason::tooLarge, u"行情数据过长"},
+        {FeedReason::redirect, u"服务器要求重定向"},
+        {FeedReason::tooFewFields, u"行情数据字段不足"},
         {u"timeout", u"等待应答超时"},
     };
     for (const Known &k : known) {

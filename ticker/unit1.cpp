@@ -343,7 +343,7 @@ void TForm1::RefreshPrices()
     // through applyFeedResult(). When closing the old idle connection fails, this refresh
     // ends there and the next tick proceeds normally.
     if (!IdHTTP1->start(portalHost))
-        m_freshness.failed(u"connection reset"_s, clock());
+        m_freshness.failed(FeedReason::reset.toString(), clock());
     updateQuoteStyle();
 }
 
@@ -364,7 +364,7 @@ void TForm1::applyFeedResult(const FeedResult &result)
     if (both)
         m_freshness.succeeded(clock());
     else
-        m_freshness.failed(u"too few fields"_s, clock());
+        m_freshness.failed(FeedReason::tooFewFields.toString(), clock());
     updateQuoteStyle();
 }
 
