@@ -104,9 +104,7 @@ bool isDecodable(QByteArrayView bytes, const CodePage &ansi)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // The program runs with the locale of its environment (Qt sets it); here that is UTF-8.
-    if (!std::setlocale(LC_ALL, "C.UTF-8"))
-        std::setlocale(LC_ALL, "");
+    useProgramLocale();
     return 0;
 }
 

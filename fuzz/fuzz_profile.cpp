@@ -101,9 +101,7 @@ void checkOnlyOneLineChanged(QByteArrayView before, QByteArrayView after)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // The program runs with the locale of its environment (Qt sets it); here that is UTF-8.
-    if (!std::setlocale(LC_ALL, "C.UTF-8"))
-        std::setlocale(LC_ALL, "");
+    useProgramLocale();
     return 0;
 }
 

@@ -69,14 +69,6 @@ std::function<QWidget *(QWidget *)> &browserFactory()
     return factory;
 }
 
-QRect desktopRect()
-{
-    QRect desktop;
-    for (const QScreen *screen : QGuiApplication::screens())
-        desktop = desktop.united(screen->geometry());
-    return desktop;
-}
-
 // The system's error text without its trailing blanks, line breaks and full stops.
 QString trimmedErrorText(QString text)
 {
@@ -90,6 +82,12 @@ void setTextColour(QWidget *widget, const QColor &colour)
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
+}
+
+// The whole desktop: the bounding rectangle of all screens.
+QRect desktop()
+{
+    return QGuiApplication::primaryScreen()->virtualGeometry();
 }
 
 } // namespace
@@ -287,7 +285,7 @@ void TForm2::showPortal()
     if (!m_placed) {
         m_placed = true;
         winId(); // where the system draws the frame, its size is known once the window exists
-        move(DesktopMath::centred(desktopRect(), frameGeometry().size()));
+        move(DesktopMath::centred(desktop(), frameGeometry().size()));
         // Where a window manager draws it, the frame's size comes later, with a move.
         m_recentreOnFrame = true;
         QTimer::singleShot(2000, this, [this] { m_recentreOnFrame = false; });
@@ -400,7 +398,7 @@ void TForm2::moveEvent(QMoveEvent *event)
     const QSize framed = frameGeometry().size();
     if (m_recentreOnFrame && framed != size()) {
         m_recentreOnFrame = false;
-        move(DesktopMath::centred(desktopRect(), framed));
+        move(DesktopMath::centred(desktop(), framed));
     }
 }
 

@@ -59,15 +59,6 @@ QLabel *makePicture(QWidget *parent, const QString &resource, QPoint at)
     return picture;
 }
 
-// The whole desktop: the bounding rectangle of all screens.
-QRect desktopRect()
-{
-    QRect desktop;
-    for (const QScreen *screen : QGuiApplication::screens())
-        desktop = desktop.united(screen->geometry());
-    return desktop;
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget *parent)
@@ -184,7 +175,7 @@ void TForm1::showEvent(QShowEvent *event)
     // No window of the program ever has a taskbar button.
     Platform::setSkipTaskbar(this);
     ErrorBox::run([this] { FormShow(); });
-    move(DesktopMath::centred(desktopRect(), size()));
+    move(DesktopMath::centred(QGuiApplication::primaryScreen()->virtualGeometry(), size()));
 }
 
 bool TForm1::event(QEvent *event)
