@@ -1,7 +1,8 @@
 // The main block: the two windows, the strip shown, the message loop.
-#include "platform/platform.h"
-#include "portal/inifile.h"
+#include "platform/system/system.h"
+#include "portal/core/inifile.h"
 #include "portal/unit2.h"
+#include "ticker/core/caption.h"
 #include "ticker/unit1.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@ int main(int argc, char *argv[])
 {
     // The browser engine refuses to start its sandbox for root and would exit at once; only
     // then is the sandbox turned off.
-    if (Platform::runsAsRoot())
+    if (System::runsAsRoot())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
     QApplication app(argc, argv);

@@ -7,7 +7,7 @@
 // figure includes the server's work.
 
 #include "tests/feedserver.h"
-#include "ticker/feedclient.h"
+#include "ticker/core/feedclient.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

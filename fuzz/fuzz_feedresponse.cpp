@@ -1,7 +1,7 @@
 // An arbitrary server answer through the feed's response rules: head lines, the decision
 // table, body framing and charset decoding.
 #include "fuzz/fuzzcheck.h"
-#include "ticker/feedresponse.h"
+#include "ticker/core/feedresponse.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,7 +41,7 @@ void checkStatusCode(QByteArrayView line)
 void checkVerdict(const std::optional<int> &status, QByteArrayView location)
 {
     const Verdict verdict = judge(status, location);
-    FUZZ_CHECK(verdict.ok != !verdict.error.isEmpty());
+    FUZZ_CHECK(verdict.ok == (verdict.failure.error == FeedError::None));
     FUZZ_CHECK(!verdict.emptyBody || (verdict.ok && *status == 204));
     if (!status) {
         FUZZ_CHECK(!verdict.ok);
@@ -71,7 +71,7 @@ void checkHead(const HeadReader &reader)
     const Verdict verdict = judge(head);
     const Verdict direct = judge(head.status, head.location);
     FUZZ_CHECK(verdict.ok == direct.ok && verdict.emptyBody == direct.emptyBody
-               && verdict.error == direct.error);
+               && verdict.failure == direct.failure);
 
     const Framing frame = framing(head);
     FUZZ_CHECK((frame.kind == Framing::Chunked)

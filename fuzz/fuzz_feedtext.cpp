@@ -1,6 +1,6 @@
 // The feed's text on arbitrary UTF-16: splitting, trend arrows and the two quotes.
 #include "fuzz/fuzzcheck.h"
-#include "ticker/feedtext.h"
+#include "ticker/core/feedtext.h"
 
 #include <QString>
 #include <QStringList>

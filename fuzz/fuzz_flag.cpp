@@ -1,6 +1,6 @@
 // The settings flag's number against a plain reading of its rules, written separately here.
 #include "fuzz/fuzzcheck.h"
-#include "portal/inifile.h"
+#include "portal/core/inifile.h"
 
 #include <QString>
 

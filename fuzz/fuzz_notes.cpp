@@ -1,7 +1,7 @@
 // The notes file: arbitrary bytes decoded, written back and decoded again, under the
 // machine's code page, a double-byte one and a single-byte one.
 #include "fuzz/fuzzcheck.h"
-#include "portal/notescodec.h"
+#include "portal/core/notescodec.h"
 
 #include <QByteArray>
 #include <QString>

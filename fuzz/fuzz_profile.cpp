@@ -1,7 +1,8 @@
 // The settings file's text layer on arbitrary file bytes: the flag's value is set, read back,
 // and every byte outside the edited line survives.
 #include "fuzz/fuzzcheck.h"
-#include "portal/profiletext.h"
+#include "platform/system/profiletext.h"
+#include "platform/system/system.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,6 +15,9 @@
 #include <string>
 
 using namespace Qt::StringLiterals;
+
+// The system's ANSI code page, as the settings-file functions use it.
+static const TextEncoding::CodePage ansi{&System::fromAnsi, &System::toAnsi};
 
 namespace {
 
@@ -118,15 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::copy(data + 1 + valueLength, data + size, bytes.get());
     const QByteArrayView file(bytes.get(), qsizetype(fileSize));
 
-    const std::optional<QString> stored = ProfileText::read(file, section, key);
-    const std::optional<QByteArray> written = ProfileText::write(file, section, key, value);
+    const std::optional<QString> stored = ProfileText::read(file, section, key, ansi);
+    const std::optional<QByteArray> written = ProfileText::write(file, section, key, value, ansi);
     if (!written) {
         // Nothing to write only when the file already says exactly that.
         FUZZ_CHECK(stored == value);
         return 0;
     }
-    FUZZ_CHECK(ProfileText::read(*written, section, key) == value);
-    FUZZ_CHECK(!ProfileText::write(*written, section, key, value));
+    FUZZ_CHECK(ProfileText::read(*written, section, key, ansi) == value);
+    FUZZ_CHECK(!ProfileText::write(*written, section, key, value, ansi));
     checkOnlyOneLineChanged(file, *written);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "portal/browserloader.h"
 
-#include "ticker/failure.h"
+#include "platform/system/failure.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,26 +1,24 @@
 #include "portal/unit2.h"
 
 #include "goldconfig.h"
-#include "platform/platform.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/errorbox.h"
+#include "resources/pictures.h"
+#include "platform/system/failure.h"
+#include "platform/system/system.h"
 #include "portal/browserloader.h"
-#include "portal/inifile.h"
-#include "portal/notescodec.h"
-#include "ticker/desktopmath.h"
-#include "ticker/errorbox.h"
-#include "ticker/failure.h"
-#include "ticker/pictures.h"
-#include "ticker/unit1.h"
+#include "portal/core/inifile.h"
+#include "portal/core/notesfile.h"
+#include "ticker/core/caption.h"
+#include "ticker/core/placement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <QScreen>
 #include <QTimer>
@@ -67,14 +65,6 @@ std::function<QWidget *(QWidget *)> &browserFactory()
 {
     static std::function<QWidget *(QWidget *)> factory;
     return factory;
-}
-
-// The system's error text without its trailing blanks, line breaks and full stops.
-QString trimmedErrorText(QString text)
-{
-    while (!text.isEmpty() && (text.back().isSpace() || text.back() == u'.'))
-        text.chop(1);
-    return text;
 }
 
 void setTextColour(QWidget *widget, const QColor &colour)
@@ -145,7 +135,7 @@ TForm2::TForm2(QWidget *owner)
 
     setTabOrder(CheckBox1, Memo1);
     // Where the system asks first (Windows), minimising never happens at all.
-    Platform::installMinimiseHook(this, [this] { minimiseByClosing(); });
+    Desktop::installMinimiseHook(this, [this] { minimiseByClosing(); });
     ErrorBox::run([this] { FormCreate(); });
 }
 
@@ -196,39 +186,21 @@ void TForm2::setNotesText(const QString &text)
 
 void TForm2::FormCreate()
 {
-    const QString folder = DesktopMath::executableFolder();
+    const QString folder = System::executableFolder();
     SettingsIni = new TIniFile(folder + u"GoldCfg.ini"_s);
     CheckBox1->setChecked(SettingsIni->ReadBool(u"ShowForm"_s, u"Show"_s, false));
-    const QString notesPath = folder + u"tarvo.txt"_s;
-    if (QFileInfo(notesPath).isFile())
-        loadNotes(notesPath);
-}
-
-void TForm2::loadNotes(const QString &path)
-{
-    QByteArray bytes;
-    int error = 0;
-    if (!Platform::readWholeFile(path, &bytes, &error)) {
-        m_notesSource = NotesSource::Unreadable;
-        throw Failure{u"Cannot open file \"%1\". %2"_s.arg(
-            path, trimmedErrorText(Platform::errorText(error)))};
-    }
-    const NotesCodec::Decoded decoded = NotesCodec::decode(bytes);
-    setNotesText(decoded.text);
-    if (!decoded.faithful) {
-        // What the panel shows is not all the file holds: the file is kept aside when the
-        // notes are saved, so neither it nor what the user types is lost.
-        m_notesSource = NotesSource::Undecodable;
-        throw Failure{u"The notes file \"%1\" holds text that cannot be read without loss; "
-                      "it will be kept as it is when the notes are saved"_s.arg(path)};
-    }
-    m_notesSource = NotesSource::Loaded;
+    m_notes = std::make_unique<NotesFile>(folder + u"tarvo.txt"_s);
+    const NotesFile::Loaded loaded = m_notes->load();
+    if (loaded.found == NotesFile::Found::Text || loaded.found == NotesFile::Found::Undecodable)
+        setNotesText(loaded.text);
+    if (!loaded.message.isEmpty())
+        throw Failure{loaded.message};
 }
 
 void TForm2::saveSettingsAndNotes()
 {
     const bool ticked = CheckBox1->isChecked();
-    const QString folder = DesktopMath::executableFolder();
+    const QString folder = System::executableFolder();
     // After a failed notes save the settings object is gone; a repeated command makes a new one.
     if (!SettingsIni)
         SettingsIni = new TIniFile(folder + u"GoldCfg.ini"_s);
@@ -236,47 +208,18 @@ void TForm2::saveSettingsAndNotes()
     delete SettingsIni;
     SettingsIni = nullptr;
 
-    const QString path = folder + u"tarvo.txt"_s;
-    if ((m_notesSource == NotesSource::Unreadable || m_notesSource == NotesSource::Undecodable)
-        && QFileInfo::exists(path)) {
-        QString keptAs = folder + u"tarvo.unread.txt"_s;
-        for (int n = 2; QFileInfo::exists(keptAs); ++n)
-            keptAs = folder + u"tarvo.unread-%1.txt"_s.arg(n);
-        QFile unread(path);
-        if (!unread.rename(keptAs))
-            throw Failure{u"Cannot create file \"%1\". %2"_s.arg(
-                path, trimmedErrorText(unread.errorString()))};
-        // The old notes are safe now; the user learns where they are before anything else.
-        m_notesSource = NotesSource::Loaded;
-        ErrorBox::show(u"The notes file could not be read when the program started; "
-                       "it was kept as \"%1\""_s.arg(keptAs));
-    }
-
-    if (QFileInfo(path).isDir())
-        throw Failure{u"Cannot create file \"%1\". %2"_s.arg(
-            path, trimmedErrorText(Platform::errorText(Platform::directoryErrorCode())))};
-    // A new file is written and swapped in: a failed save leaves the previous notes whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure{
-            u"Cannot create file \"%1\". %2"_s.arg(path, trimmedErrorText(file.errorString()))};
-    const QByteArray bytes = NotesCodec::encode(notesText());
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        throw Failure{u"Stream write error"_s};
-    }
-    if (!file.commit()) {
-        if (file.error() == QFileDevice::RenameError)
-            throw Failure{u"Cannot create file \"%1\". %2"_s.arg(
-                path, trimmedErrorText(file.errorString()))};
-        throw Failure{u"Stream write error"_s};
-    }
+    if (!m_notes)
+        m_notes = std::make_unique<NotesFile>(folder + u"tarvo.txt"_s);
+    const QString keptAs = m_notes->save(notesText());
+    // Told only once the notes are saved: the old ones are safe beside them.
+    if (!keptAs.isEmpty())
+        ErrorBox::show(NotesFile::keptAsideMessage(keptAs));
 }
 
 void TForm2::showEvent(QShowEvent *event)
 {
     // Before every mapping: the window manager forgets the state when the window is hidden.
-    Platform::setSkipTaskbar(this);
+    Desktop::setSkipTaskbar(this);
     QWidget::showEvent(event);
 }
 
@@ -285,7 +228,7 @@ void TForm2::showPortal()
     if (!m_placed) {
         m_placed = true;
         winId(); // where the system draws the frame, its size is known once the window exists
-        move(DesktopMath::centred(desktop(), frameGeometry().size()));
+        move(Placement::centred(desktop(), frameGeometry().size()));
         // Where a window manager draws it, the frame's size comes later, with a move.
         m_recentreOnFrame = true;
         QTimer::singleShot(2000, this, [this] { m_recentreOnFrame = false; });
@@ -388,7 +331,7 @@ void TForm2::minimiseByClosing()
 
 void TForm2::TrimWorkingSet()
 {
-    Platform::trimWorkingSet();
+    System::trimWorkingSet();
     QCoreApplication::processEvents();
 }
 
@@ -398,7 +341,7 @@ void TForm2::moveEvent(QMoveEvent *event)
     const QSize framed = frameGeometry().size();
     if (m_recentreOnFrame && framed != size()) {
         m_recentreOnFrame = false;
-        move(DesktopMath::centred(desktop(), framed));
+        move(Placement::centred(desktop(), framed));
     }
 }
 

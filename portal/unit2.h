@@ -4,10 +4,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
+class NotesFile;
 class TIniFile;
 
 /// The portal window: the embedded browser under a banner with eight link captions, the
@@ -69,10 +71,6 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
-    enum class NotesSource { Default, Loaded, Unreadable, Undecodable };
-
-    void loadNotes(const QString &path);
-    void keepUnloadedNotes(const QString &path);
     void placeBrowserArea();
     void minimiseByClosing();
 public:
@@ -81,7 +79,7 @@ public:
 
 private:
 
-    NotesSource m_notesSource = NotesSource::Default;
+    std::unique_ptr<NotesFile> m_notes;
     bool m_placed = false;
     bool m_recentreOnFrame = false;
 };

@@ -5,7 +5,7 @@
 // ticker's timer would, and the process figures a long run is judged by. Shared by
 // bench/longrun and tests/tst_longrun.
 
-#include "ticker/feedclient.h"
+#include "ticker/core/feedclient.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -254,7 +254,7 @@ private:
             outcome = result->text == QLatin1String(cycleFeedBody()) ? QStringLiteral("ok")
                                                                      : QStringLiteral("wrong text");
         else if (result)
-            outcome = result->error;
+            outcome = englishText(result->failure);
         else
             outcome = superseded ? QStringLiteral("superseded") : QStringLiteral("no report");
         ++m_tally[{b, outcome}];

@@ -36,12 +36,17 @@ public:
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
         m_server.listen(QHostAddress::LocalHost, 0);
+        m_port = m_server.serverPort();
     }
     FeedServer(const FeedServer &) = delete;
     FeedServer &operator=(const FeedServer &) = delete;
 
     bool isListening() const { return m_server.isListening(); }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    /// Stops listening: new connections are refused until reopen().
+    void close() { m_server.close(); }
+    /// Listens again on the port it had.
+    bool reopen() { return m_server.listen(QHostAddress::LocalHost, m_port); }
     /// Replaces the script; the next connection gets the first of \a answers.
     void setAnswers(QList<Answer> answers)
     {
@@ -166,6 +171,15 @@ private:
     QTcpServer m_server;
     QList<Answer> m_answers;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    quint16 m_port = 0;
     int m_firstScripted = 0;
     int m_mostOpen = 0;
 };
+
+/// A "200 OK" answer carrying \a body with its length, after which the server closes.
+inline Answer okAnswer(const QByteArray &body, const QByteArray &headers = {})
+{
+    return {"HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + QByteArray::number(body.size())
+                + "\r\n\r\n" + body,
+            0, AnswerEnd::Close};
+}

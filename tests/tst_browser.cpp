@@ -1,13 +1,14 @@
 // The embedded browser for real: the engine is loaded at the first navigation and fetches the
 // page with a plain GET from a server on 127.0.0.1.
+#include "platform/desktop/errorbox.h"
+#include "platform/system/system.h"
 #include "portal/unit2.h"
-#include "ticker/desktopmath.h"
-#include "ticker/errorbox.h"
+#include "tests/feedserver.h"
+#include "tests/x11main.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -27,32 +28,17 @@ private:
 
 void TestBrowser::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && QGuiApplication::platformName() == u"xcb"_s)
-        QSKIP("needs an X display");
+    if (!onX11())
+        QSKIP("needs an X server");
     QVERIFY(m_folder.isValid());
-    DesktopMath::setExecutableFolderForTesting(m_folder.path() + u'/');
+    System::setExecutableFolderForTesting(m_folder.path() + u'/');
 }
 
 void TestBrowser::navigatesToLocalPage()
 {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
-    QByteArray request;
-    connect(&server, &QTcpServer::newConnection, &server, [&] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, socket, [&request, socket] {
-                request += socket->readAll();
-                if (!request.contains("\r\n\r\n"))
-                    return;
-                const QByteArray page = "<html><head><title>demo</title></head>"
-                                        "<body><p>gold</p></body></html>";
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
-                              + QByteArray::number(page.size()) + "\r\nConnection: close\r\n\r\n"
-                              + page);
-                socket->disconnectFromHost();
-            });
-        }
-    });
+    const QByteArray page = "<html><head><title>demo</title></head><body><p>gold</p></body></html>";
+    FeedServer server({okAnswer(page, "Content-Type: text/html\r\n")});
+    QVERIFY(server.isListening());
 
     QStringList boxes;
     ErrorBox::setPresenter([&](const QString &, const QString &text) { boxes << text; });
@@ -60,14 +46,17 @@ void TestBrowser::navigatesToLocalPage()
     TForm2 form(&owner);
     form.showPortal();
     QVERIFY(!form.WebBrowser1);
-    const QString url = u"http://127.0.0.1:%1?zem"_s.arg(server.serverPort());
-    form.navigate(url);
+    form.navigate(u"http://"_s + server.host() + u"?zem"_s);
     QVERIFY2(form.WebBrowser1, qPrintable(boxes.join(u'\n')));
     QCOMPARE(form.WebBrowser1->metaObject()->className(), "QWebEngineView");
     QSignalSpy loaded(form.WebBrowser1, SIGNAL(loadFinished(bool)));
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 60000);
     QCOMPARE(loaded.first().first().toBool(), true);
-    QVERIFY2(request.startsWith("GET /?zem HTTP/1.1\r\n"), request.constData());
+    // The first request the engine sent, whatever connections it opened ahead of it.
+    QByteArray first;
+    for (int i = 0; i < server.connectionCount() && first.isEmpty(); ++i)
+        first = server.request(i);
+    QVERIFY2(first.startsWith("GET /?zem HTTP/1.1\r\n"), first.constData());
     ErrorBox::setPresenter({});
 }
 
@@ -77,6 +66,7 @@ int main(int argc, char *argv[])
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("GOLD_BROWSER_MODULE", GOLD_BUILD_DIR "/goldbrowser");
+    useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     TestBrowser test;
     return QTest::qExec(&test, argc, argv);

@@ -9,7 +9,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -99,8 +100,8 @@ private:
 void TestDemoPortal::initTestCase()
 {
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    if (!QFileInfo::exists(serverPath))
-        QSKIP("demoportal is not built");
+    // The build makes the server before this suite; a missing one is a fault, not a skip.
+    QVERIFY2(QFileInfo::exists(serverPath), qPrintable(serverPath));
     // --quit-after is a backstop: the server ends even if this suite dies before cleanup.
     QVERIFY(startServer(m_server, {u"--step-ms"_s, QString::number(stepMs), u"--quit-after"_s,
                                    u"300"_s},

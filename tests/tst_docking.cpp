@@ -1,7 +1,7 @@
-#include "ticker/docking.h"
+#include "ticker/core/docking.h"
 
 #include <QRect>
-#include <QtTest>
+#include <QTest>
 
 using Docking::EdgeRect;
 using namespace Qt::StringLiterals;

@@ -1,10 +1,9 @@
 // The settings and notes files as the program reads them at start-up and saves them on exit:
 // the first run, round trips, the order of the exit command and each way it can fail.
-#include "platform/platform.h"
-#include "portal/inifile.h"
-#include "portal/unit2.h"
-#include "ticker/desktopmath.h"
-#include "ticker/errorbox.h"
+#include "platform/system/system.h"
+#include "tests/windowfixture.h"
+#include "ticker/core/placement.h"
+#include "platform/desktop/errorbox.h"
 #include "ticker/unit1.h"
 
 #include <QCheckBox>
@@ -12,7 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <unistd.h>
@@ -64,60 +63,36 @@ private Q_SLOTS:
     void readOnlyFolderKeepsOldFiles();
 
 private:
-    void startProgram();
-    QString path(const QString &name) const { return m_dir->filePath(name); }
+    void startProgram() { m_fx.startProgram(); }
+    QString path(const QString &name) const { return m_fx.path(name); }
     bool mountTmpfs(const QString &options);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    WindowFixture m_fx;
     QString m_mounted;
-    QWidget *m_owner = nullptr;
-    QStringList m_boxes;
 };
 
 void TestExit::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    DesktopMath::setExecutableFolderForTesting(m_dir->path() + u'/');
-    m_boxes.clear();
-    ErrorBox::setPresenter([this](const QString &, const QString &text) { m_boxes << text; });
-    m_owner = new QWidget;
+    m_fx.setUp();
 }
 
 void TestExit::cleanup()
 {
-    delete Form2;
-    delete Form1;
-    delete m_owner;
-    delete SettingsIni;
-    SettingsIni = nullptr;
+    m_fx.stopProgram();
     if (!m_mounted.isEmpty()) {
         run(u"umount"_s, {m_mounted});
         m_mounted.clear();
     }
-    ErrorBox::setPresenter({});
-    DesktopMath::setExecutableFolderForTesting({});
-    m_dir.reset();
-}
-
-void TestExit::startProgram()
-{
-    delete Form2;
-    delete Form1;
-    delete SettingsIni;
-    SettingsIni = nullptr;
-    Form1 = new TForm1;
-    Form1->portalHost = u"127.0.0.1:1"_s;
-    Form2 = new TForm2(m_owner);
+    m_fx.tearDown();
 }
 
 bool TestExit::mountTmpfs(const QString &options)
 {
     if (geteuid() != 0)
         return false;
-    if (!run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, options, u"tmpfs"_s, m_dir->path()}))
+    if (!run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, options, u"tmpfs"_s, m_fx.folder->path()}))
         return false;
-    m_mounted = m_dir->path();
+    m_mounted = m_fx.folder->path();
     return true;
 }
 
@@ -129,10 +104,10 @@ void TestExit::firstRunWithNeitherFile()
     QVERIFY(!QFile::exists(path(u"GoldCfg.ini"_s))); // reading never creates it
     Form2->saveSettingsAndNotes();
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=0\r\n"));
-    QCOMPARE(readAll(path(u"tarvo.txt"_s)), Platform::toAnsi(TForm2::defaultNotes()));
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), System::toAnsi(TForm2::defaultNotes()));
     QVERIFY(readAll(path(u"tarvo.txt"_s)).endsWith("\r\n"));
     QVERIFY(!SettingsIni); // released by the exit command
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_fx.boxes.isEmpty());
 }
 
 void TestExit::tickedBoxSuppressesNextOpening()
@@ -185,8 +160,8 @@ void TestExit::notesRoundTrip()
     QCOMPARE(Form2->notesText(), panel);
     Form2->saveSettingsAndNotes();
     // Written back in the code page, CR LF between lines, no mark.
-    QCOMPARE(readAll(path(u"tarvo.txt"_s)), Platform::toAnsi(panel));
-    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), System::toAnsi(panel));
+    QVERIFY(m_fx.boxes.isEmpty());
 }
 
 void TestExit::emptyNotesFileEmptiesPanel()
@@ -200,14 +175,14 @@ void TestExit::emptyNotesFileEmptiesPanel()
 
 void TestExit::settingsWriteFailsFirst()
 {
-    QVERIFY(QDir(m_dir->path()).mkdir(u"GoldCfg.ini"_s));
+    QVERIFY(QDir(m_fx.folder->path()).mkdir(u"GoldCfg.ini"_s));
     QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
     startProgram();
     Form2->Memo1->setPlainText(u"new notes"_s);
     for (int attempt = 0; attempt < 2; ++attempt) {
         ErrorBox::run([] { Form1->N2Click(); });
-        QCOMPARE(m_boxes.size(), attempt + 1);
-        QCOMPARE(m_boxes.last(), u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s)));
+        QCOMPARE(m_fx.boxes.size(), attempt + 1);
+        QCOMPARE(m_fx.boxes.last(), u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s)));
         QVERIFY(SettingsIni); // stays open; the command can be chosen again
         QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes")); // not saved
     }
@@ -215,16 +190,16 @@ void TestExit::settingsWriteFailsFirst()
 
 void TestExit::notesPathIsFolder()
 {
-    QVERIFY(QDir(m_dir->path()).mkdir(u"tarvo.txt"_s));
+    QVERIFY(QDir(m_fx.folder->path()).mkdir(u"tarvo.txt"_s));
     startProgram();
     ErrorBox::run([] { Form1->N2Click(); });
-    QCOMPARE(m_boxes, QStringList{u"Cannot create file \"%1\". %2."_s.arg(
-                          path(u"tarvo.txt"_s), Platform::errorText(EISDIR))});
+    QCOMPARE(m_fx.boxes, QStringList{u"Cannot create file \"%1\". %2."_s.arg(
+                          path(u"tarvo.txt"_s), System::errorText(EISDIR))});
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=0\r\n"));
     QVERIFY(!SettingsIni);
     // A repeated command makes a new settings object and fails at the same step.
     ErrorBox::run([] { Form1->N2Click(); });
-    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(m_fx.boxes.size(), 2);
 }
 
 void TestExit::undecodableNotesAreKept()
@@ -232,14 +207,14 @@ void TestExit::undecodableNotesAreKept()
     const QByteArray original("\xEF\xBB\xBF" "keep \xFF\xFE this");
     QVERIFY(writeAll(path(u"tarvo.txt"_s), original));
     startProgram();
-    QCOMPARE(m_boxes.size(), 1); // told at start-up
-    QVERIFY(m_boxes[0].contains(path(u"tarvo.txt"_s)));
+    QCOMPARE(m_fx.boxes.size(), 1); // told at start-up
+    QVERIFY(m_fx.boxes[0].contains(path(u"tarvo.txt"_s)));
     Form2->Memo1->setPlainText(u"typed today"_s);
     Form2->saveSettingsAndNotes();
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("typed today"));
     QCOMPARE(readAll(path(u"tarvo.unread.txt"_s)), original);
-    QCOMPARE(m_boxes.size(), 2); // and told where the old file went
-    QVERIFY(m_boxes[1].contains(path(u"tarvo.unread.txt"_s)));
+    QCOMPARE(m_fx.boxes.size(), 2); // and told where the old file went
+    QVERIFY(m_fx.boxes[1].contains(path(u"tarvo.unread.txt"_s)));
 }
 
 void TestExit::closingStripSaves()
@@ -268,7 +243,7 @@ void TestExit::exitCommandEndsLoopWithoutClosing()
     QCOMPARE(ran, 1);
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("plan"));
     QVERIFY(Form2->isVisible()); // no close handler ran on the way out
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_fx.boxes.isEmpty());
 }
 
 void TestExit::typedCharactersKept()
@@ -283,14 +258,14 @@ void TestExit::fullDiskKeepsOldNotes()
 {
     if (!mountTmpfs(u"size=64k"_s))
         QSKIP("needs root to mount a small tmpfs as a full disk");
-    DesktopMath::setExecutableFolderForTesting(m_dir->path() + u'/');
+    System::setExecutableFolderForTesting(m_fx.folder->path() + u'/');
     QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
     startProgram();
     Form2->Memo1->setPlainText(QString(200 * 1024, u'x'));
     ErrorBox::run([] { Form1->N2Click(); });
-    QCOMPARE(m_boxes, QStringList{u"Stream write error."_s});
+    QCOMPARE(m_fx.boxes, QStringList{u"Stream write error."_s});
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(m_fx.folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
              QStringList({u"GoldCfg.ini"_s, u"tarvo.txt"_s})); // no half file left behind
 }
 
@@ -300,11 +275,11 @@ void TestExit::readOnlyFolderKeepsOldFiles()
         QSKIP("needs root to mount a tmpfs that can be made read-only");
     QVERIFY(writeAll(path(u"GoldCfg.ini"_s), "[ShowForm]\r\nShow=1\r\n"));
     QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
-    QVERIFY(run(u"mount"_s, {u"-o"_s, u"remount,ro"_s, m_dir->path()}));
+    QVERIFY(run(u"mount"_s, {u"-o"_s, u"remount,ro"_s, m_fx.folder->path()}));
     startProgram();
     Form2->CheckBox1->setChecked(false);
     ErrorBox::run([] { Form1->N2Click(); });
-    QCOMPARE(m_boxes, QStringList{u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s))});
+    QCOMPARE(m_fx.boxes, QStringList{u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s))});
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes"));
 }

@@ -1,6 +1,7 @@
 #include "tests/feedserver.h"
 
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QProcess>
 

@@ -1,7 +1,7 @@
 #include "tests/feedserver.h"
-#include "ticker/feedclient.h"
+#include "ticker/core/feedclient.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <QDir>
 
@@ -125,7 +125,7 @@ void TestFeedClient::request()
     Reports reports(&client);
     QVERIFY(client.start(server.host()));
     QTRY_COMPARE(reports.results.size(), 1);
-    QVERIFY2(reports.results.at(0).ok, qPrintable(reports.results.at(0).error));
+    QVERIFY2(reports.results.at(0).ok, qPrintable(englishText(reports.results.at(0).failure)));
     const QByteArray expected = "GET /wap/txt/zem.txt HTTP/1.1\r\n"
                                 "Host: " + server.host().toLatin1() + "\r\n"
                                 "Accept: text/html, */*\r\n"
@@ -255,9 +255,9 @@ void TestFeedClient::responses()
     QTRY_COMPARE(reports.results.size(), 1);
     const FeedResult result = reports.results.at(0);
     QCOMPARE(result.ok, ok);
-    QCOMPARE(ok ? result.text : result.error, textOrError);
+    QCOMPARE(ok ? result.text : englishText(result.failure), textOrError);
     if (ok)
-        QVERIFY(result.error.isEmpty());
+        QCOMPARE(result.failure.error, FeedError::None);
     // The client closes before it reports, so the server sees the state at once.
     if (afterwards != NotChecked)
         QCOMPARE(server.closedByClient(0), afterwards == ClosedByClient);
@@ -281,7 +281,7 @@ void TestFeedClient::bodyTooLarge()
     QVERIFY(client.start(server.host()));
     QTRY_COMPARE(reports.results.size(), 1);
     QVERIFY(!reports.results.at(0).ok);
-    QCOMPARE(reports.results.at(0).error, u"body too large"_s);
+    QCOMPARE(englishText(reports.results.at(0).failure), u"body too large"_s);
     QVERIFY(server.closedByClient(0));
 
     // Exactly the limit is still accepted.
@@ -304,7 +304,7 @@ void TestFeedClient::connectionRefused()
     QVERIFY(client.start(host));
     QTRY_COMPARE(reports.results.size(), 1);
     QVERIFY(!reports.results.at(0).ok);
-    QCOMPARE(reports.results.at(0).error, u"connection refused"_s);
+    QCOMPARE(englishText(reports.results.at(0).failure), u"connection refused"_s);
 }
 
 void TestFeedClient::badHost_data()
@@ -339,7 +339,7 @@ void TestFeedClient::badHost()
     QVERIFY(client.start(host));
     QVERIFY(reports.results.isEmpty()); // reported from the event loop, not from start()
     QTRY_COMPARE(reports.results.size(), 1);
-    QCOMPARE(reports.results.at(0).error, u"bad host"_s);
+    QCOMPARE(englishText(reports.results.at(0).failure), u"bad host"_s);
 }
 
 void TestFeedClient::neverAnswers()
@@ -409,7 +409,7 @@ void TestFeedClient::responseTimeout()
     Reports reports(&client);
     QVERIFY(client.start(server.host()));
     QTRY_COMPARE(reports.results.size(), 1);
-    QCOMPARE(reports.results.at(0).error, u"no answer"_s);
+    QCOMPARE(englishText(reports.results.at(0).failure), u"no answer"_s);
     QVERIFY(server.closedByClient(0));
 }
 

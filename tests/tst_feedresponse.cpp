@@ -1,6 +1,6 @@
-#include "ticker/feedresponse.h"
+#include "ticker/core/feedresponse.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -90,7 +90,7 @@ void TestFeedResponse::judge()
         status < 0 ? std::nullopt : std::optional<int>(status), location);
     QTEST(verdict.ok, "ok");
     QTEST(verdict.emptyBody, "emptyBody");
-    QTEST(verdict.error, "error");
+    QTEST(englishText(verdict.failure), "error");
 }
 
 void TestFeedResponse::headReader_data()

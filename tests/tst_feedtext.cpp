@@ -1,6 +1,6 @@
-#include "ticker/feedtext.h"
+#include "ticker/core/feedtext.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 

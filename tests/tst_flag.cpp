@@ -1,9 +1,9 @@
 // The settings flag: the value text read as a signed 32-bit integer, and ReadBool on real files.
-#include "portal/inifile.h"
+#include "portal/core/inifile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <climits>
 

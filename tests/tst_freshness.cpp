@@ -1,10 +1,12 @@
-#include "ticker/freshness.h"
+#include "ticker/core/freshness.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(FeedFailure)
 
 namespace {
 
@@ -13,7 +15,7 @@ struct Event
 {
     qint64 atMs = 0;
     bool ok = true;
-    QString reason;
+    FeedFailure failure;
 };
 
 Event ok(qint64 atMs)
@@ -21,9 +23,9 @@ Event ok(qint64 atMs)
     return {atMs, true, {}};
 }
 
-Event fail(qint64 atMs, const QString &reason)
+Event fail(qint64 atMs, FeedError error, int status = 0)
 {
-    return {atMs, false, reason};
+    return {atMs, false, {error, status}};
 }
 
 // The ticker's start in local time: 13 May 2024, 14:02:00.
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void staleness();
     void reasonText_data();
     void reasonText();
+    void everyFailureWordedInChinese();
     void durationText_data();
     void durationText();
     void dimmedColourReadable();
@@ -89,10 +92,10 @@ void TestFreshness::staleness_data()
     QTest::newRow("no quote, 10.001 s after start")
         << QList<Event>{} << qint64(10001) << true << u"尚未收到行情"_s;
     QTest::newRow("no quote, first fetch refused")
-        << QList<Event>{fail(100, u"connection refused"_s)} << qint64(2000) << false
+        << QList<Event>{fail(100, FeedError::Refused)} << qint64(2000) << false
         << u"尚未收到行情：连接被拒绝"_s;
     QTest::newRow("no quote for a minute, latest failure named")
-        << QList<Event>{fail(100, u"connection refused"_s), fail(2100, u"host not found"_s)}
+        << QList<Event>{fail(100, FeedError::Refused), fail(2100, FeedError::HostNotFound)}
         << qint64(minute) << true << u"尚未收到行情：找不到服务器"_s;
 
     QTest::newRow("exactly 10 s after a success")
@@ -101,31 +104,31 @@ void TestFreshness::staleness_data()
         << QList<Event>{ok(1000)} << qint64(11001) << true
         << u"最后更新 14:02:01\n行情已 10 秒未更新"_s;
     QTest::newRow("failures within 10 s keep the quotes fresh and unexplained")
-        << QList<Event>{ok(1000), fail(3000, u"no answer"_s), fail(5000, u"no answer"_s)}
+        << QList<Event>{ok(1000), fail(3000, FeedError::NoAnswer), fail(5000, FeedError::NoAnswer)}
         << qint64(7000) << false << u"最后更新 14:02:01"_s;
     QTest::newRow("stale for a minute, refused")
-        << QList<Event>{ok(1000), fail(3000, u"connection refused"_s)} << qint64(66000) << true
+        << QList<Event>{ok(1000), fail(3000, FeedError::Refused)} << qint64(66000) << true
         << u"最后更新 14:02:01\n行情已 1 分 5 秒未更新：连接被拒绝"_s;
     QTest::newRow("latest failure replaces the earlier one")
-        << QList<Event>{ok(0), fail(2000, u"connection refused"_s), fail(4000, u"HTTP 404"_s)}
+        << QList<Event>{ok(0), fail(2000, FeedError::Refused), fail(4000, FeedError::HttpStatus, 404)}
         << qint64(20000) << true
         << u"最后更新 14:02:00\n行情已 20 秒未更新：服务器返回 HTTP 404"_s;
-    QTest::newRow("unknown reason shown as it is")
-        << QList<Event>{ok(0), fail(2000, u"ssl handshake failed"_s)} << qint64(12000) << true
-        << u"最后更新 14:02:00\n行情已 12 秒未更新：ssl handshake failed"_s;
+    QTest::newRow("a failure without a reason names none")
+        << QList<Event>{ok(0), fail(2000, FeedError::None)} << qint64(12000) << true
+        << u"最后更新 14:02:00\n行情已 12 秒未更新"_s;
 
     QTest::newRow("success after failures clears staleness")
-        << QList<Event>{ok(0), fail(2000, u"timeout"_s), fail(4000, u"timeout"_s), ok(30000)}
+        << QList<Event>{ok(0), fail(2000, FeedError::NoAnswer), fail(4000, FeedError::NoAnswer), ok(30000)}
         << qint64(31000) << false << u"最后更新 14:02:30"_s;
     QTest::newRow("stale again after a success: the old reason is gone")
-        << QList<Event>{fail(2000, u"timeout"_s), ok(4000)} << qint64(30000) << true
+        << QList<Event>{fail(2000, FeedError::NoAnswer), ok(4000)} << qint64(30000) << true
         << u"最后更新 14:02:04\n行情已 26 秒未更新"_s;
     QTest::newRow("failure reported after a later success is ignored")
-        << QList<Event>{ok(4000), fail(2000, u"timeout"_s)} << qint64(30000) << true
+        << QList<Event>{ok(4000), fail(2000, FeedError::NoAnswer)} << qint64(30000) << true
         << u"最后更新 14:02:04\n行情已 26 秒未更新"_s;
 
     QTest::newRow("stale for hours, seconds dropped")
-        << QList<Event>{ok(0), fail(2 * hour, u"connection reset"_s)}
+        << QList<Event>{ok(0), fail(2 * hour, FeedError::Reset)}
         << qint64(2 * hour + 3 * minute + 4000) << true
         << u"最后更新 14:02:00\n行情已 2 小时 3 分未更新：连接被重置"_s;
     QTest::newRow("stale since another day: the date is shown")
@@ -150,7 +153,7 @@ void TestFreshness::staleness()
         if (e.ok)
             freshness.succeeded(after(e.atMs));
         else
-            freshness.failed(e.reason, after(e.atMs));
+            freshness.failed(e.failure, after(e.atMs));
     }
     QCOMPARE(freshness.isStale(after(nowMs)), stale);
     QCOMPARE(freshness.toolTip(after(nowMs)), toolTip);
@@ -158,35 +161,46 @@ void TestFreshness::staleness()
 
 void TestFreshness::reasonText_data()
 {
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<FeedFailure>("failure");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("connection refused") << u"connection refused"_s << u"连接被拒绝"_s;
-    QTest::newRow("could not connect") << u"could not connect"_s << u"无法连接服务器"_s;
-    QTest::newRow("bad response") << u"bad response"_s << u"服务器应答无效"_s;
-    QTest::newRow("connection closed") << u"connection closed"_s << u"连接被关闭"_s;
-    QTest::newRow("no answer") << u"no answer"_s << u"服务器无应答"_s;
-    QTest::newRow("connection reset") << u"connection reset"_s << u"连接被重置"_s;
-    QTest::newRow("redirect") << u"redirect"_s << u"服务器要求重定向"_s;
-    QTest::newRow("too few fields") << u"too few fields"_s << u"行情数据字段不足"_s;
-    QTest::newRow("body too large") << u"body too large"_s << u"行情数据过长"_s;
-    QTest::newRow("host not found") << u"host not found"_s << u"找不到服务器"_s;
-    QTest::newRow("timeout") << u"timeout"_s << u"等待应答超时"_s;
-    QTest::newRow("HTTP status keeps its number") << u"HTTP 503"_s << u"服务器返回 HTTP 503"_s;
-    QTest::newRow("HTTP without a number is unknown") << u"HTTP "_s << u"HTTP "_s;
-    QTest::newRow("HTTP with a non-numeric status is unknown") << u"HTTP 40x"_s << u"HTTP 40x"_s;
-    QTest::newRow("unknown reason as it is") << u"name lookup timed out"_s
-                                             << u"name lookup timed out"_s;
-    QTest::newRow("known reason inside a longer one is not translated")
-        << u"timeout after 5 s"_s << u"timeout after 5 s"_s;
+    QTest::newRow("connection refused") << FeedFailure{FeedError::Refused} << u"连接被拒绝"_s;
+    QTest::newRow("could not connect") << FeedFailure{FeedError::CouldNotConnect}
+                                       << u"无法连接服务器"_s;
+    QTest::newRow("bad response") << FeedFailure{FeedError::BadResponse} << u"服务器应答无效"_s;
+    QTest::newRow("connection closed") << FeedFailure{FeedError::Closed} << u"连接被关闭"_s;
+    QTest::newRow("no answer") << FeedFailure{FeedError::NoAnswer} << u"服务器无应答"_s;
+    QTest::newRow("connection reset") << FeedFailure{FeedError::Reset} << u"连接被重置"_s;
+    QTest::newRow("redirect") << FeedFailure{FeedError::Redirect} << u"服务器要求重定向"_s;
+    QTest::newRow("too few fields") << FeedFailure{FeedError::TooFewFields}
+                                    << u"行情数据字段不足"_s;
+    QTest::newRow("body too large") << FeedFailure{FeedError::BodyTooLarge} << u"行情数据过长"_s;
+    QTest::newRow("host not found") << FeedFailure{FeedError::HostNotFound} << u"找不到服务器"_s;
+    QTest::newRow("connection timed out") << FeedFailure{FeedError::ConnectTimeout}
+                                          << u"连接超时"_s;
+    QTest::newRow("HTTP status keeps its number") << FeedFailure{FeedError::HttpStatus, 503}
+                                                  << u"服务器返回 HTTP 503"_s;
+    QTest::newRow("no failure, nothing to say") << FeedFailure{} << QString();
 }
 
 void TestFreshness::reasonText()
 {
-    QFETCH(QString, reason);
+    QFETCH(FeedFailure, failure);
     QFETCH(QString, text);
 
-    QCOMPARE(QuoteFreshness::reasonText(reason), text);
+    QCOMPARE(QuoteFreshness::reasonText(failure), text);
+}
+
+void TestFreshness::everyFailureWordedInChinese()
+{
+    // The tooltip never shows an English reason or a bare code.
+    for (int e = int(FeedError::BadHost); e <= int(FeedError::TooFewFields); ++e) {
+        const FeedFailure failure{FeedError(e), 404};
+        const QString text = QuoteFreshness::reasonText(failure);
+        QVERIFY2(!text.isEmpty(), qPrintable(englishText(failure)));
+        QVERIFY2(text != englishText(failure), qPrintable(text));
+        QVERIFY2(text.front().unicode() >= 0x3000, qPrintable(text)); // begins in Chinese
+    }
 }
 
 void TestFreshness::durationText_data()

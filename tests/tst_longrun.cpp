@@ -4,7 +4,7 @@
 
 #include "tests/cyclingserver.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 

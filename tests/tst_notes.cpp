@@ -1,9 +1,9 @@
 // The notes file: decoding by its mark, line breaks, and encoding that reads back unchanged.
-#include "portal/notescodec.h"
+#include "portal/core/notescodec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 

@@ -1,11 +1,11 @@
 // The portal window: the addresses it opens, its two views, hover colours, hiding instead of
 // minimising, the one-time opening and where the window shows.
-#include "portal/inifile.h"
-#include "portal/unit2.h"
-#include "ticker/desktopmath.h"
-#include "ticker/errorbox.h"
-#include "ticker/failure.h"
-#include "ticker/ttimer.h"
+#include "goldconfig.h"
+#include "tests/windowfixture.h"
+#include "ticker/core/placement.h"
+#include "platform/desktop/errorbox.h"
+#include "platform/system/failure.h"
+#include "ticker/core/ttimer.h"
 #include "ticker/unit1.h"
 
 #include <QCheckBox>
@@ -13,11 +13,30 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <QUrl>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The hosts are build settings; a release build names the real ones.
+QString portalHost()
+{
+    return QString::fromUtf8(GoldConfig::portalHost);
+}
+
+QString portalUrl(const QString &pathAndQuery)
+{
+    return u"http://"_s + portalHost() + pathAndQuery;
+}
+
+QString forumUrl(const QString &pathAndQuery)
+{
+    return u"http://"_s + QString::fromUtf8(GoldConfig::forumHost) + pathAndQuery;
+}
+
+} // namespace
 
 /// Stands in for the web view: records every address it is pointed at.
 class FakeBrowser : public QWidget
@@ -67,44 +86,29 @@ private:
         return qobject_cast<FakeBrowser *>(Form2->WebBrowser1);
     }
 
-    QTemporaryDir m_folder;
-    QWidget *m_owner = nullptr;
-    QStringList m_boxes;
+    WindowFixture m_fx;
     int m_browsersMade = 0;
     bool m_failBrowser = false;
 };
 
 void TestPortal::init()
 {
-    QVERIFY(m_folder.isValid());
-    DesktopMath::setExecutableFolderForTesting(m_folder.path() + u'/');
-    m_boxes.clear();
+    m_fx.setUp();
     m_browsersMade = 0;
     m_failBrowser = false;
-    ErrorBox::setPresenter([this](const QString &, const QString &text) { m_boxes << text; });
     TForm2::setBrowserFactory([this](QWidget *parent) -> QWidget * {
         if (m_failBrowser)
             throw Failure{u"Cannot load the web browser"_s};
         ++m_browsersMade;
         return new FakeBrowser(parent);
     });
-    m_owner = new QWidget;
-    Form1 = new TForm1;
-    Form1->portalHost = u"127.0.0.1:8066"_s;
-    Form2 = new TForm2(m_owner);
+    m_fx.startProgram(portalHost());
 }
 
 void TestPortal::cleanup()
 {
-    delete Form2;
-    // Each test's window opened the settings object; only the exit command would release it.
-    delete SettingsIni;
-    SettingsIni = nullptr;
-    delete Form1;
-    delete m_owner;
+    m_fx.tearDown();
     TForm2::setBrowserFactory({});
-    ErrorBox::setPresenter({});
-    DesktopMath::setExecutableFolderForTesting({});
 }
 
 void TestPortal::linkCaptions_data()
@@ -141,13 +145,13 @@ void TestPortal::linkClickNavigates_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("url");
     QTest::newRow("Label2: query right after the host")
-        << u"Label2"_s << u"http://127.0.0.1:8066?zem"_s;
-    QTest::newRow("bbs: the forum host") << u"bbs"_s << u"http://127.0.0.1:8067?zem"_s;
-    QTest::newRow("news") << u"news"_s << u"http://127.0.0.1:8066/tarvo/news.html?zem"_s;
-    QTest::newRow("Gprice") << u"Gprice"_s << u"http://127.0.0.1:8066/html/hjjg.html?zem"_s;
-    QTest::newRow("etf") << u"etf"_s << u"http://127.0.0.1:8066/tarvo/etf.html?zem"_s;
-    QTest::newRow("Gdata") << u"Gdata"_s << u"http://127.0.0.1:8066/tarvo/shuju.html?zem"_s;
-    QTest::newRow("Gaccount") << u"Gaccount"_s << u"http://127.0.0.1:8066/html/hjkh.html?zem"_s;
+        << u"Label2"_s << portalUrl(u"?zem"_s);
+    QTest::newRow("bbs: the forum host") << u"bbs"_s << forumUrl(u"?zem"_s);
+    QTest::newRow("news") << u"news"_s << portalUrl(u"/tarvo/news.html?zem"_s);
+    QTest::newRow("Gprice") << u"Gprice"_s << portalUrl(u"/html/hjjg.html?zem"_s);
+    QTest::newRow("etf") << u"etf"_s << portalUrl(u"/tarvo/etf.html?zem"_s);
+    QTest::newRow("Gdata") << u"Gdata"_s << portalUrl(u"/tarvo/shuju.html?zem"_s);
+    QTest::newRow("Gaccount") << u"Gaccount"_s << portalUrl(u"/html/hjkh.html?zem"_s);
 }
 
 void TestPortal::linkClickNavigates()
@@ -175,7 +179,7 @@ void TestPortal::doubleClickOpensHome()
     QTest::mouseDClick(Form1->silver, Qt::LeftButton);
     QTest::mouseRelease(Form1->silver, Qt::LeftButton);
     QVERIFY(Form2->isVisible());
-    QCOMPARE(browser()->visited, QList<QUrl>{QUrl(u"http://127.0.0.1:8066/?zem"_s)});
+    QCOMPARE(browser()->visited, QList<QUrl>{QUrl(portalUrl(u"/?zem"_s))});
     QVERIFY(Form2->Memo1->isVisible()); // the notes panel is not touched
 }
 
@@ -185,7 +189,7 @@ void TestPortal::trayDoubleClickOpensHome()
     QVERIFY(!Form2->isVisible());
     Q_EMIT Form1->TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(Form2->isVisible());
-    QCOMPARE(browser()->url(), QUrl(u"http://127.0.0.1:8066/?zem"_s));
+    QCOMPARE(browser()->url(), QUrl(portalUrl(u"/?zem"_s)));
 }
 
 void TestPortal::infoShowsNotesOverBrowser()
@@ -221,8 +225,8 @@ void TestPortal::browserMadeAtFirstNavigation()
 {
     Form2->showPortal();
     QVERIFY(!Form2->WebBrowser1);
-    Form2->navigate(u"http://127.0.0.1:8066/?zem"_s);
-    Form2->navigate(u"http://127.0.0.1:8066?zem"_s);
+    Form2->navigate(portalUrl(u"/?zem"_s));
+    Form2->navigate(portalUrl(u"?zem"_s));
     QCOMPARE(m_browsersMade, 1);
     QCOMPARE(Form2->WebBrowser1->geometry(), QRect(0, 48, 953, 545));
 }
@@ -231,7 +235,7 @@ void TestPortal::timer3OpensOnce()
 {
     Form1->Timer3Timer();
     QVERIFY(Form2->isVisible());
-    QCOMPARE(browser()->visited, QList<QUrl>{QUrl(u"http://127.0.0.1:8066?zem"_s)});
+    QCOMPARE(browser()->visited, QList<QUrl>{QUrl(portalUrl(u"?zem"_s))});
     QVERIFY(!Form1->Timer3->enabled());
 }
 
@@ -249,7 +253,7 @@ void TestPortal::timer3FailureKeepsTimerRunning()
     m_failBrowser = true;
     // Through the timer's own guard, as a real tick runs it.
     QVERIFY(QMetaObject::invokeMethod(Form1->Timer3, "timeout"));
-    QCOMPARE(m_boxes, QStringList{u"Cannot load the web browser."_s});
+    QCOMPARE(m_fx.boxes, QStringList{u"Cannot load the web browser."_s});
     QVERIFY(Form1->Timer3->enabled());
 }
 
@@ -284,7 +288,7 @@ void TestPortal::firstShowCentred()
     Form2->showPortal();
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
     const QRect desktop = QGuiApplication::primaryScreen()->geometry();
-    QTRY_COMPARE(Form2->pos(), DesktopMath::centred(desktop, Form2->frameGeometry().size()));
+    QTRY_COMPARE(Form2->pos(), Placement::centred(desktop, Form2->frameGeometry().size()));
 }
 
 void TestPortal::geometryRemembered()
@@ -317,7 +321,7 @@ void TestPortal::browserAreaMargins()
     QFETCH(QSize, client);
     QFETCH(QRect, area);
     Form2->showPortal();
-    Form2->navigate(u"http://127.0.0.1:8066/?zem"_s);
+    Form2->navigate(portalUrl(u"/?zem"_s));
     Form2->resize(client);
     QCOMPARE(Form2->Memo1->geometry(), area);
     QCOMPARE(Form2->WebBrowser1->geometry(), area);
@@ -332,7 +336,7 @@ void TestPortal::windowLayout()
     QVERIFY(!Form2->isVisible());
     QVERIFY(Form2->windowFlags().testFlag(Qt::Window));
     QVERIFY(!Form2->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(Form2->parentWidget(), m_owner);
+    QCOMPARE(Form2->parentWidget(), m_fx.owner.get());
     QCOMPARE(Form2->CheckBox1->text(), u"不自动弹出此窗口"_s);
     QCOMPARE(Form2->CheckBox1->geometry(), QRect(830, 28, 119, 17));
     QCOMPARE(Form2->Memo1->font().pixelSize(), 16);
@@ -343,7 +347,7 @@ void TestPortal::windowLayout()
     const QStringList lines = Form2->notesText().split(u"\r\n"_s);
     QCOMPARE(lines.size(), 7); // six lines, each ending in CR LF
     QVERIFY(lines[0].isEmpty());
-    QVERIFY(lines[1].contains(u"http://127.0.0.1:8066/notice.html"_s));
+    QVERIFY(lines[1].contains(QString::fromUtf8(GoldConfig::noticeUrl)));
     QCOMPARE(lines[4], u"您的交易计划与备忘录："_s);
     QCOMPARE(lines[5], QString(35, u'='));
 }

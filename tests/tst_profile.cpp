@@ -1,16 +1,20 @@
 // The settings file: reading and editing its text, and TIniFile on real files.
-#include "portal/inifile.h"
-#include "portal/profiletext.h"
-#include "ticker/failure.h"
+#include "portal/core/inifile.h"
+#include "platform/system/profiletext.h"
+#include "platform/system/system.h"
+#include "platform/system/failure.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
+
+// The system's ANSI code page, as the settings-file functions use it.
+static const TextEncoding::CodePage ansi{&System::fromAnsi, &System::toAnsi};
 
 namespace {
 
@@ -140,7 +144,7 @@ void TestProfile::read()
     QFETCH(bool, found);
     QFETCH(QString, value);
 
-    const std::optional<QString> result = ProfileText::read(file, section, key);
+    const std::optional<QString> result = ProfileText::read(file, section, key, ansi);
     QCOMPARE(result.has_value(), found);
     if (found)
         QCOMPARE(*result, value);
@@ -233,12 +237,12 @@ void TestProfile::write()
     QFETCH(QString, value);
     QFETCH(QByteArray, expected);
 
-    const std::optional<QByteArray> result = ProfileText::write(file, section, key, value);
+    const std::optional<QByteArray> result = ProfileText::write(file, section, key, value, ansi);
     QCOMPARE(result.has_value(), !expected.isNull());
     if (result)
         QCOMPARE(*result, expected);
     // Whatever was done, the value now reads back.
-    QCOMPARE(ProfileText::read(result ? *result : file, section, key), value);
+    QCOMPARE(ProfileText::read(result ? *result : file, section, key, ansi), value);
 }
 
 void TestProfile::firstWriteCreatesTheFile()

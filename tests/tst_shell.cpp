@@ -1,18 +1,17 @@
 // The strip's shell: placement, the error box, timers and blinking, the tray menu, the
 // companion program, the window's flags and layout, the drag.
-#include "portal/unit2.h"
-#include "ticker/desktopmath.h"
-#include "ticker/errorbox.h"
-#include "ticker/failure.h"
-#include "ticker/ttimer.h"
+#include "tests/windowfixture.h"
+#include "ticker/core/placement.h"
+#include "platform/desktop/errorbox.h"
+#include "platform/system/failure.h"
+#include "ticker/core/ttimer.h"
 #include "ticker/unit1.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -55,28 +54,19 @@ private Q_SLOTS:
 
 private:
     TForm1 *m_form = nullptr;
-    QTemporaryDir m_folder;
-    QStringList m_boxes;
+    WindowFixture m_fx;
 };
 
 void TestShell::init()
 {
-    QVERIFY(m_folder.isValid());
-    DesktopMath::setExecutableFolderForTesting(m_folder.path() + u'/');
-    m_boxes.clear();
-    ErrorBox::setPresenter([this](const QString &caption, const QString &text) {
-        m_boxes << caption + u": "_s + text;
-    });
-    m_form = new TForm1;
-    m_form->portalHost = u"127.0.0.1:1"_s; // nothing listens there: refreshes fail quietly
+    m_fx.setUp();
+    m_form = m_fx.startStrip();
 }
 
 void TestShell::cleanup()
 {
-    delete m_form;
+    m_fx.tearDown();
     m_form = nullptr;
-    ErrorBox::setPresenter({});
-    DesktopMath::setExecutableFolderForTesting({});
 }
 
 void TestShell::centring_data()
@@ -100,7 +90,7 @@ void TestShell::centring()
     QFETCH(QRect, desktop);
     QFETCH(QSize, window);
     QFETCH(QPoint, expected);
-    QCOMPARE(DesktopMath::centred(desktop, window), expected);
+    QCOMPARE(Placement::centred(desktop, window), expected);
 }
 
 void TestShell::stripIsCentredAtFirstShow()
@@ -108,7 +98,7 @@ void TestShell::stripIsCentredAtFirstShow()
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(m_form->pos(), DesktopMath::centred(screen, QSize(286, 31)));
+    QCOMPARE(m_form->pos(), Placement::centred(screen, QSize(286, 31)));
 }
 
 void TestShell::errorBoxText_data()
@@ -129,7 +119,7 @@ void TestShell::errorBoxText()
 {
     QFETCH(QString, message);
     QFETCH(QString, expected);
-    QCOMPARE(DesktopMath::errorBoxText(message), expected);
+    QCOMPARE(ErrorBox::text(message), expected);
 }
 
 void TestShell::applicationTitle_data()
@@ -146,7 +136,7 @@ void TestShell::applicationTitle()
 {
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    QCOMPARE(DesktopMath::applicationTitle(path), expected);
+    QCOMPARE(ErrorBox::caption(path), expected);
 }
 
 void TestShell::guardShowsFailureAndGoesOn()
@@ -156,9 +146,9 @@ void TestShell::guardShowsFailureAndGoesOn()
     ErrorBox::run([] { throw std::runtime_error("bad thing"); });
     ErrorBox::run([&] { after = true; });
     QVERIFY(after);
-    QCOMPARE(m_boxes,
-             QStringList({u"tst_shell: Unable to write to /x/GoldCfg.ini."_s,
-                          u"tst_shell: bad thing."_s}));
+    QCOMPARE(m_fx.boxes,
+             QStringList({u"Unable to write to /x/GoldCfg.ini."_s, u"bad thing."_s}));
+    QCOMPARE(m_fx.captions, QStringList({u"tst_shell"_s, u"tst_shell"_s}));
 }
 
 void TestShell::timerKeepsPhaseWhenEnabledAgain()
@@ -238,26 +228,24 @@ void TestShell::trayMenu()
 
 void TestShell::companionProgram()
 {
-    delete m_form;
-    const QString marker = m_folder.filePath(u"ran"_s);
-    QFile script(m_folder.filePath(u"terminal.exe"_s));
+    const QString marker = m_fx.path(u"ran"_s);
+    QFile script(m_fx.path(u"terminal.exe"_s));
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\n");
     script.close();
     QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
-    m_form = new TForm1;
+    m_form = m_fx.startStrip();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_fx.boxes.isEmpty());
     QVERIFY(QFile::remove(script.fileName()));
 }
 
 void TestShell::companionFolderIsNotStarted()
 {
-    delete m_form;
-    QVERIFY(QDir(m_folder.path()).mkdir(u"terminal.exe"_s));
-    m_form = new TForm1;
-    QVERIFY(m_boxes.isEmpty());
-    QVERIFY(QDir(m_folder.filePath(u"terminal.exe"_s)).removeRecursively());
+    QVERIFY(QDir(m_fx.folder->path()).mkdir(u"terminal.exe"_s));
+    m_form = m_fx.startStrip();
+    QVERIFY(m_fx.boxes.isEmpty());
+    QVERIFY(QDir(m_fx.path(u"terminal.exe"_s)).removeRecursively());
 }
 
 void TestShell::windowFlagsAndSize()

@@ -1,17 +1,19 @@
 // The strip on a real X server with a window manager: its window states, and a drag against
 // the left edge with the system's own pointer, the hide to a sliver and the return on hover.
-#include "ticker/desktopmath.h"
-#include "ticker/errorbox.h"
-#include "ticker/ttimer.h"
+#include "tests/windowfixture.h"
+#include "tests/x11main.h"
+#include "ticker/core/placement.h"
+#include "platform/desktop/errorbox.h"
+#include "ticker/core/ttimer.h"
 #include "ticker/unit1.h"
 
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QToolTip>
 #include <QStyleHints>
-#include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -50,28 +52,25 @@ private:
     QPoint pointAtGold();
 
     TForm1 *m_form = nullptr;
-    QTemporaryDir m_folder;
+    WindowFixture m_fx;
 };
 
 void TestStripX11::initTestCase()
 {
-    if (QGuiApplication::platformName() != u"xcb"_s || qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (!onX11())
         QSKIP("needs an X server");
     if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
         QSKIP("needs xdotool");
-    QVERIFY(m_folder.isValid());
-    DesktopMath::setExecutableFolderForTesting(m_folder.path() + u'/');
-    ErrorBox::setPresenter([](const QString &, const QString &text) { QFAIL(qPrintable(text)); });
 }
 
 void TestStripX11::init()
 {
-    m_form = new TForm1;
-    m_form->portalHost = u"127.0.0.1:1"_s;
+    m_fx.setUp();
+    m_form = m_fx.startStrip();
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QTRY_COMPARE(m_form->pos(), DesktopMath::centred(screen, m_form->size()));
+    QTRY_COMPARE(m_form->pos(), Placement::centred(screen, m_form->size()));
     // Let the window manager settle and the last test's clicks age past a double-click.
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
 }
@@ -79,7 +78,8 @@ void TestStripX11::init()
 void TestStripX11::cleanup()
 {
     xdotool({u"mouseup"_s, u"1"_s});
-    delete m_form;
+    QVERIFY2(m_fx.boxes.isEmpty(), qPrintable(m_fx.boxes.join(u'\n')));
+    m_fx.tearDown();
     m_form = nullptr;
 }
 
@@ -164,5 +164,5 @@ void TestStripX11::anotherWindowOverSliverKeepsItHidden()
     QTRY_COMPARE_WITH_TIMEOUT(m_form->x(), 0, 3000);
 }
 
-QTEST_MAIN(TestStripX11)
+GOLD_X11_TEST_MAIN(TestStripX11)
 #include "tst_strip_x11.moc"

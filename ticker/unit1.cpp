@@ -1,15 +1,17 @@
 #include "ticker/unit1.h"
 
 #include "goldconfig.h"
-#include "platform/platform.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/errorbox.h"
+#include "resources/pictures.h"
+#include "platform/system/failure.h"
+#include "platform/system/system.h"
 #include "portal/unit2.h"
-#include "ticker/desktopmath.h"
-#include "ticker/errorbox.h"
-#include "ticker/feedclient.h"
-#include "ticker/failure.h"
-#include "ticker/feedtext.h"
-#include "ticker/pictures.h"
-#include "ticker/ttimer.h"
+#include "ticker/core/caption.h"
+#include "ticker/core/feedclient.h"
+#include "ticker/core/feedtext.h"
+#include "ticker/core/placement.h"
+#include "ticker/core/ttimer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,7 +71,7 @@ TForm1::TForm1(QWidget *parent)
         if (const QWidget *top = QApplication::topLevelAt(p);
             top && top->windowType() == Qt::ToolTip && QToolTip::isVisible())
             return true;
-        return Platform::isWindowAt(this, p);
+        return Desktop::isWindowAt(this, p);
     })
     , screenSize([] {
         const QScreen *primary = QGuiApplication::primaryScreen();
@@ -137,7 +139,7 @@ TForm1::TForm1(QWidget *parent)
     connect(IdHTTP1, &FeedClient::finished, this,
             [this](const FeedResult &result) { ErrorBox::run([&] { applyFeedResult(result); }); });
 
-    Platform::installMovingHook(this, [this](Platform::MovingRect &r) {
+    Desktop::installMovingHook(this, [this](Desktop::MovingRect &r) {
         Docking::EdgeRect rect{r.left, r.top, r.right, r.bottom};
         WMMoving(rect);
         r = {rect.left, rect.top, rect.right, rect.bottom};
@@ -156,9 +158,9 @@ void TForm1::FormCreate()
 {
     Image2->hide();
     TrayIcon1->show();
-    const QString companion = DesktopMath::executableFolder() + u"terminal.exe"_s;
+    const QString companion = System::executableFolder() + u"terminal.exe"_s;
     if (QFileInfo(companion).isFile())
-        Platform::startProgram(companion);
+        System::startProgram(companion);
 }
 
 void TForm1::FormShow()
@@ -173,9 +175,9 @@ void TForm1::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     // No window of the program ever has a taskbar button.
-    Platform::setSkipTaskbar(this);
+    Desktop::setSkipTaskbar(this);
     ErrorBox::run([this] { FormShow(); });
-    move(DesktopMath::centred(QGuiApplication::primaryScreen()->virtualGeometry(), size()));
+    move(Placement::centred(QGuiApplication::primaryScreen()->virtualGeometry(), size()));
 }
 
 bool TForm1::event(QEvent *event)
@@ -267,7 +269,7 @@ void TForm1::Image1MouseDown(Qt::MouseButton button)
         return;
     // Where the system runs the move loop it returns when the drag has ended; elsewhere the
     // strip's own loop follows the mouse until the button is released.
-    m_dragging = !Platform::startSystemMove(this);
+    m_dragging = !Desktop::startSystemMove(this);
 }
 
 void TForm1::WMMoving(Docking::EdgeRect &rect)
@@ -334,14 +336,14 @@ void TForm1::RefreshPrices()
     // through applyFeedResult(). When closing the old idle connection fails, this refresh
     // ends there and the next tick proceeds normally.
     if (!IdHTTP1->start(portalHost))
-        m_freshness.failed(FeedReason::reset.toString(), clock());
+        m_freshness.failed({FeedError::Reset}, clock());
     updateQuoteStyle();
 }
 
 void TForm1::applyFeedResult(const FeedResult &result)
 {
     if (!result.ok) {
-        m_freshness.failed(result.error, clock());
+        m_freshness.failed(result.failure, clock());
         updateQuoteStyle();
         return;
     }
@@ -355,7 +357,7 @@ void TForm1::applyFeedResult(const FeedResult &result)
     if (both)
         m_freshness.succeeded(clock());
     else
-        m_freshness.failed(FeedReason::tooFewFields.toString(), clock());
+        m_freshness.failed({FeedError::TooFewFields}, clock());
     updateQuoteStyle();
 }
 
@@ -375,7 +377,7 @@ void TForm1::updateQuoteStyle()
 
 void TForm1::N3Click()
 {
-    Platform::openUrl(u"http://"_s + portalHost);
+    Desktop::openUrl(u"http://"_s + portalHost);
 }
 
 void TForm1::N2Click()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ticker/docking.h"
-#include "ticker/freshness.h"
+#include "ticker/core/docking.h"
+#include "ticker/core/freshness.h"
 
 #include <QDateTime>
 #include <QPoint>
@@ -18,9 +18,6 @@ class QMenu;
 class QSessionManager;
 class QSystemTrayIcon;
 class TTimer;
-
-/// The window caption and the tray icon's tooltip.
-inline constexpr char16_t kProgramCaption[] = u"Velmora宝 R666";
 
 /// The ticker strip: a frameless, topmost 286 x 31 window with the two quotes, the blinking
 /// indicator, the tray icon and its menu. It is the program's main window.

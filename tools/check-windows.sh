@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Compiles the Windows platform file with the MinGW-w64 cross compiler, syntax only, so a
-# mistake in it shows on this machine although nothing here links or runs it.
-# Usage: tools/check-windows.sh [file.cpp ...]   (default: platform/platform_win.cpp)
+# Compiles the Windows platform files and every portable source the Windows build compiles
+# with the MinGW-w64 cross compiler, syntax only, so a mistake shows on this machine although
+# nothing here links or runs them.
+# Usage: tools/check-windows.sh [file.cpp ...]   (default: all of them)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -14,7 +15,7 @@ command -v "$CXX_WIN" >/dev/null || gold_install_packages g++-mingw-w64-x86-64
 # compiler's own _WIN32 and the Linux qconfig.h only names optional features, so no extra
 # defines are needed. They are system headers (-isystem) as in a real build, which also keeps
 # GCC's dllimport notes about Qt's friend declarations out of -Werror.
-# -Wmissing-declarations catches a definition whose signature drifted from platform.h, which
+# -Wmissing-declarations catches a definition whose signature drifted from its header, which
 # compiles alone but would not link.
 # curl's headers live in the multiarch folder; only they are taken from there, not the Linux
 # system headers beside them.
@@ -33,10 +34,14 @@ flags=(
 )
 
 files=("$@")
-# The Windows platform file, and every portable source the Windows build compiles.
-[ ${#files[@]} -gt 0 ] || files=("$GOLD_ROOT/platform/platform_win.cpp" "$GOLD_ROOT"/ticker/*.cpp
-    "$GOLD_ROOT"/portal/*.cpp "$GOLD_ROOT/app/main.cpp")
-for file in "${files[@]}"; do
-    "$CXX_WIN" "${flags[@]}" "$file"
-    echo "Windows compile check passed: ${file#"$GOLD_ROOT"/}"
-done
+if [ ${#files[@]} -eq 0 ]; then
+    files=("$GOLD_ROOT"/platform/system/system_win.cpp "$GOLD_ROOT"/platform/system/executablefolder.cpp
+        "$GOLD_ROOT"/platform/desktop/desktop_win.cpp "$GOLD_ROOT"/platform/desktop/errorbox.cpp
+        "$GOLD_ROOT"/resources/pictures.cpp "$GOLD_ROOT"/ticker/core/*.cpp "$GOLD_ROOT"/portal/core/*.cpp
+        "$GOLD_ROOT"/ticker/*.cpp "$GOLD_ROOT"/portal/*.cpp "$GOLD_ROOT"/app/main.cpp)
+fi
+# Two at a time: each file is a compiler run of its own.
+export CXX_WIN GOLD_ROOT
+printf '%s\0' "${files[@]}" | xargs -0 -n1 -P2 bash -c '
+    file="${*: -1}"
+    "$CXX_WIN" "$@" && echo "Windows compile check passed: ${file#"$GOLD_ROOT"/}"' check "${flags[@]}"

@@ -4,18 +4,25 @@
 GOLD_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 GOLD_BUILD="${GOLD_BUILD:-$GOLD_ROOT/build}"
 
-GOLD_PACKAGES=(
+# What building and running the program needs, a virtual display with a window manager and a
+# tray host included (for a machine without a display) and the screenshot tool.
+GOLD_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libxcb1-dev
     libgl1-mesa-dri fonts-wqy-microhei
-    xvfb xauth openbox trayer xdotool x11-utils imagemagick curl bc
-    clang libclang-rt-14-dev g++-mingw-w64-x86-64
+    xvfb xauth openbox trayer x11-utils imagemagick
+)
+# What the tests and checks add: pointer and key events, a second window manager, the
+# fuzzing, formatting and cross compilers, the benchmarks' tools.
+GOLD_TEST_PACKAGES=(
+    xdotool curl bc
+    clang libclang-rt-14-dev clang-format g++-mingw-w64-x86-64
 )
 
-# Installs the packages that are missing (apt-get; as root, or through sudo).
+# Installs the packages given that are missing (apt-get; as root, or through sudo).
 gold_install_packages() {
     local missing=()
-    for pkg in "${GOLD_PACKAGES[@]}" "$@"; do
+    for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" \
             || missing+=("$pkg")
     done
@@ -28,10 +35,27 @@ gold_install_packages() {
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Configures and builds into $GOLD_BUILD; extra arguments go to cmake's configure step.
-gold_build() {
+# Configures $GOLD_BUILD with the cmake options given; then gold_make builds targets in it.
+gold_configure() {
     cmake -S "$GOLD_ROOT" -B "$GOLD_BUILD" -G Ninja "$@" >/dev/null
-    cmake --build "$GOLD_BUILD" -j"$(nproc)"
+}
+
+# Builds the targets given (all when none) in $GOLD_BUILD.
+gold_make() {
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
+    cmake --build "$GOLD_BUILD" -j"$(nproc)" "${targets[@]}"
+}
+
+# Waits until something listens on 127.0.0.1:$1, at most 20 s.
+gold_wait_for_port() {
+    local _
+    for _ in $(seq 200); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+        sleep 0.1
+    done
+    echo "nothing listens on 127.0.0.1:$1" >&2
+    return 1
 }
 
 GOLD_PIDS=()
@@ -74,6 +98,7 @@ gold_start_demo_and_ticker() {
     local build="$1" workdir
     "$build/demoportal" >/dev/null &
     GOLD_PIDS+=($!)
+    gold_wait_for_port 8066
     workdir=$(mktemp -d)
     GOLD_TMPDIRS+=("$workdir")
     printf '[ShowForm]\r\nShow=1\r\n' > "$workdir/GoldCfg.ini"

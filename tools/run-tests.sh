@@ -4,8 +4,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-gold_install_packages
-gold_build -DGOLD_WERROR=ON
+gold_install_packages "${GOLD_RUN_PACKAGES[@]}" "${GOLD_TEST_PACKAGES[@]}"
+gold_configure -DGOLD_WERROR=ON
+gold_make
 
 # The suites that need a real X server share one virtual display with a window manager and a
 # tray host; the others run on Qt's offscreen platform.

@@ -1,8 +1,8 @@
 // feedcheck HOST[:PORT]: one refresh of the quotes, exactly as the ticker does it, printed as
 // "gold: ..." and "silver: ..." lines. Exit status 0 on success, 1 on failure, 2 on bad usage.
 
-#include "ticker/feedclient.h"
-#include "ticker/feedtext.h"
+#include "ticker/core/feedclient.h"
+#include "ticker/core/feedtext.h"
 
 #include <QCoreApplication>
 
@@ -32,15 +32,15 @@ int main(int argc, char *argv[])
 
     QString gold = QStringLiteral("--.--");
     QString silver = QStringLiteral("--.--");
-    QString reason;
+    FeedFailure failure;
     FeedClient client;
     client.setResponseTimeout(ResponseTimeoutMs);
     QObject::connect(&client, &FeedClient::finished, &app, [&](const FeedResult &result) {
         if (!result.ok)
-            reason = result.error;
+            failure = result.failure;
         else if (!FeedText::applyToQuotes(result.text, gold, silver))
-            reason = QStringLiteral("the feed text has fewer than two fields");
-        QCoreApplication::exit(reason.isEmpty() ? 0 : 1);
+            failure = {FeedError::TooFewFields};
+        QCoreApplication::exit(failure.error == FeedError::None ? 0 : 1);
     });
     if (!client.start(args.at(1)))
         return 1; // cannot happen on a first fetch: there is no earlier connection
@@ -49,6 +49,6 @@ int main(int argc, char *argv[])
     print(stdout, QStringLiteral("gold: ") + gold);
     print(stdout, QStringLiteral("silver: ") + silver);
     if (status != 0)
-        print(stderr, QStringLiteral("feedcheck: ") + reason);
+        print(stderr, QStringLiteral("feedcheck: ") + englishText(failure));
     return status;
 }

@@ -1,0 +1,137 @@
+// The Windows implementation of the window services: the system's own calls for each.
+#include "platform/desktop/desktop.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <string>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace Desktop {
+
+namespace {
+
+std::wstring wide(const QString &text)
+{
+    return text.toStdWString();
+}
+
+// Hands one message of one window to a function; the window is compared by the handle it
+// already has, so the filter never creates it.
+class WindowMessageFilter : public QAbstractNativeEventFilter
+{
+public:
+    using Handler = std::function<bool(MSG *)>;
+
+    WindowMessageFilter(QWidget *window, UINT message, Handler handler)
+        : m_window(window)
+        , m_message(message)
+        , m_handler(std::move(handler))
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override
+    {
+        if (type != "windows_generic_MSG")
+            return false;
+        auto *msg = static_cast<MSG *>(message);
+        if (msg->message != m_message || !m_window->internalWinId()
+            || msg->hwnd != reinterpret_cast<HWND>(m_window->internalWinId()))
+            return false;
+        if (!m_handler(msg))
+            return false;
+        *result = 0;
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+    UINT m_message;
+    Handler m_handler;
+};
+
+void installFilter(QWidget *window, UINT message, WindowMessageFilter::Handler handler)
+{
+    auto *filter = new WindowMessageFilter(window, message, std::move(handler));
+    QCoreApplication::instance()->installNativeEventFilter(filter);
+    QObject::connect(window, &QObject::destroyed, [filter] {
+        if (auto *app = QCoreApplication::instance())
+            app->removeNativeEventFilter(filter);
+        delete filter;
+    });
+}
+
+} // namespace
+
+void setSkipTaskbar(QWidget *)
+{
+    // Tool windows and windows owned by another top-level window never get a taskbar button.
+}
+
+bool isWindowAt(const QWidget *window, QPoint pos)
+{
+    if (!window || !window->internalWinId())
+        return false;
+    // The cursor's own native position: converting Qt's logical one is only right on a screen
+    // with the window's own scale.
+    POINT point{};
+    if (!GetCursorPos(&point)) {
+        const qreal ratio = window->devicePixelRatioF();
+        point = POINT{LONG(qRound(pos.x() * ratio)), LONG(qRound(pos.y() * ratio))};
+    }
+    HWND under = WindowFromPoint(point);
+    return under && GetAncestor(under, GA_ROOT) == reinterpret_cast<HWND>(window->internalWinId());
+}
+
+bool startSystemMove(QWidget *window)
+{
+    // The system's caption drag: its modal move loop sends WM_MOVING for every position.
+    ReleaseCapture();
+    SendMessageW(reinterpret_cast<HWND>(window->winId()), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    return true;
+}
+
+void installMovingHook(QWidget *window, std::function<void(MovingRect &)> clamp)
+{
+    installFilter(window, WM_MOVING, [window, clamp = std::move(clamp)](MSG *msg) {
+        auto *native = reinterpret_cast<RECT *>(msg->lParam);
+        // The clamp works in the window's logical pixels; only the position is converted back,
+        // the native size stays exactly what it was so the strip never changes size.
+        const qreal ratio = window->devicePixelRatioF();
+        const LONG width = native->right - native->left;
+        const LONG height = native->bottom - native->top;
+        MovingRect rect{qRound(native->left / ratio), qRound(native->top / ratio),
+                        qRound(native->left / ratio) + window->width(),
+                        qRound(native->top / ratio) + window->height()};
+        clamp(rect);
+        native->left = LONG(qRound(rect.left * ratio));
+        native->top = LONG(qRound(rect.top * ratio));
+        native->right = native->left + width;
+        native->bottom = native->top + height;
+        return false; // the default processing runs as usual
+    });
+}
+
+void installMinimiseHook(QWidget *window, std::function<void()> instead)
+{
+    installFilter(window, WM_SYSCOMMAND, [instead = std::move(instead)](MSG *msg) {
+        if ((msg->wParam & 0xFFF0) != SC_MINIMIZE)
+            return false;
+        instead();
+        return true; // not passed on: the window is never minimised
+    });
+}
+
+void openUrl(const QString &url)
+{
+    ShellExecuteW(nullptr, L"open", wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+} // namespace Desktop

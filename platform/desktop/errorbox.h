@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+/// The program's one error box: the message (with the "." rule), the application title as
+/// caption, an OK button and the stop icon. Tests replace what shows it.
+namespace ErrorBox {
+
+void show(const QString &message);
+
+/// Replaces the box for tests; an empty function restores it.
+void setPresenter(std::function<void(const QString &caption, const QString &text)> presenter);
+
+/// Runs a handler; a failure it raises ends it and is shown in the box, and the program goes on.
+void run(const std::function<void()> &handler) noexcept;
+
+/// Wraps a handler for connect(): every event and timer handler runs inside run().
+template <typename F>
+auto guarded(F handler)
+{
+    return [handler = std::move(handler)](auto &&...) { run(handler); };
+}
+
+/// The box's text: the message, with a "." added when its last character's code is above that
+/// of ".".
+QString text(const QString &message);
+
+/// The box's caption, the application title: the executable's file name up to its first ".",
+/// every character after the first in lower case.
+QString caption(const QString &executablePath);
+
+} // namespace ErrorBox

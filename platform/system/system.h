@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+/// Operating-system services that need no windows: files, sockets, the settings-file
+/// functions, the ANSI code page, programs and memory. One implementation per OS
+/// (system_win.cpp on Windows, system.cpp elsewhere).
+namespace System {
+
+// --- The executable's folder -----------------------------------------------------------
+
+/// The folder of \a executablePath up to and including its last separator.
+QString folderOf(const QString &executablePath);
+
+/// The running executable's folder, ending in a separator; looked up afresh at every call.
+QString executableFolder();
+
+/// Makes executableFolder() answer \a folder (tests); an empty string restores it.
+void setExecutableFolderForTesting(const QString &folder);
+
+// --- Programs and memory ---------------------------------------------------------------
+
+/// Starts the program at \a path detached, no arguments, inheriting the current directory.
+void startProgram(const QString &path);
+
+/// True when the process runs with the rights of the system's administrator (root).
+bool runsAsRoot();
+
+/// Asks the system to take back as much of the process's memory as it can
+/// (Windows: SetProcessWorkingSetSize(-1, -1); glibc: malloc_trim).
+void trimWorkingSet();
+
+// --- Files -------------------------------------------------------------------------------
+
+/// Reads a whole file, letting other programs read it but not write it meanwhile. On failure
+/// returns false and sets \a error to the system's error code.
+bool readWholeFile(const QString &path, QByteArray *bytes, int *error);
+
+/// The system's error code for "that path is a folder" (errno EISDIR; Windows: access denied).
+int directoryErrorCode();
+
+/// The system's text for error code \a code (errno, or GetLastError on Windows).
+QString errorText(int code);
+
+// --- Sockets of the feed -----------------------------------------------------------------
+
+/// Keeps a socket from being inherited by programs the ticker starts.
+void markNotInherited(qintptr socket);
+
+/// Runs \a create, which may open a socket pair of its own (libcurl's wake-up pair), and keeps
+/// the sockets it opened from being inherited.
+void createNotInherited(const std::function<void()> &create);
+
+/// True when a connected socket that should be idle has failed (reset by the peer).
+bool socketHasFailed(qintptr socket);
+
+/// Closes a socket.
+int closeSocket(qintptr socket);
+
+// --- Settings files (private-profile functions) --------------------------------------------
+
+/// GetPrivateProfileStringW: the value of \a key in \a section of the INI file at \a path,
+/// or \a defaultValue when the file, section or key is missing.
+QString profileString(const QString &path, const QString &section, const QString &key,
+                      const QString &defaultValue);
+
+/// WritePrivateProfileStringW: sets \a key in \a section to \a value; false on failure.
+bool writeProfileString(const QString &path, const QString &section, const QString &key,
+                        const QString &value);
+
+/// WritePrivateProfileStringW with no section, key or value: flushes the system's cached copy.
+void flushProfile(const QString &path);
+
+// --- Text in the ANSI code page ------------------------------------------------------------
+
+/// Decodes bytes from the ANSI code page (Windows: the system's; elsewhere: the locale's).
+QString fromAnsi(QByteArrayView bytes);
+
+/// Encodes text into the ANSI code page. \a lossless, when given, tells whether every
+/// character had an exact mapping (decoding the result gives \a text back).
+QByteArray toAnsi(QStringView text, bool *lossless = nullptr);
+
+} // namespace System

@@ -1,0 +1,180 @@
+// The Windows implementation of the system services: the system's own calls for each.
+#include "platform/system/system.h"
+
+
+#include <string>
+#include <vector>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace System {
+
+namespace {
+
+std::wstring wide(const QString &text)
+{
+    return text.toStdWString();
+}
+
+// The platform identifier, read once at start-up.
+DWORD platformId()
+{
+    static const DWORD id = [] {
+        OSVERSIONINFOW info{};
+        info.dwOSVersionInfoSize = sizeof(info);
+#ifdef _MSC_VER
+#pragma warning(suppress : 4996) // the SDK marks GetVersionExW deprecated
+#endif
+        return GetVersionExW(&info) ? info.dwPlatformId : 0;
+    }();
+    return id;
+}
+
+} // namespace
+
+void startProgram(const QString &path)
+{
+    ShellExecuteW(nullptr, L"open", wide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool runsAsRoot()
+{
+    return false; // the browser engine's sandbox starts for administrators too
+}
+
+bool readWholeFile(const QString &path, QByteArray *bytes, int *error)
+{
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = int(GetLastError());
+        return false;
+    }
+    bytes->clear();
+    char buffer[65536];
+    DWORD got = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr)) && got > 0)
+        bytes->append(buffer, qsizetype(got));
+    if (!ok)
+        *error = int(GetLastError());
+    CloseHandle(file);
+    return ok;
+}
+
+void markNotInherited(qintptr socket)
+{
+    SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+}
+
+void createNotInherited(const std::function<void()> &create)
+{
+    // Programs are started through the shell, which lets them inherit no handles.
+    create();
+}
+
+bool socketHasFailed(qintptr socket)
+{
+    const auto s = SOCKET(socket);
+    int error = 0;
+    int length = sizeof error;
+    if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &length) == 0
+        && error != 0)
+        return true;
+    char byte = 0;
+    // curl's sockets are non-blocking: an idle, healthy connection would block.
+    const int got = recv(s, &byte, 1, MSG_PEEK);
+    return got == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK;
+}
+
+int closeSocket(qintptr socket)
+{
+    return closesocket(SOCKET(socket));
+}
+
+int directoryErrorCode()
+{
+    return ERROR_ACCESS_DENIED;
+}
+
+void trimWorkingSet()
+{
+    if (platformId() != VER_PLATFORM_WIN32_NT)
+        return;
+    SetProcessWorkingSetSize(GetCurrentProcess(), SIZE_T(-1), SIZE_T(-1));
+}
+
+QString profileString(const QString &path, const QString &section, const QString &key,
+                      const QString &defaultValue)
+{
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        const DWORD length = GetPrivateProfileStringW(
+            wide(section).c_str(), wide(key).c_str(), wide(defaultValue).c_str(), buffer.data(),
+            DWORD(buffer.size()), wide(path).c_str());
+        if (length + 1 < buffer.size())
+            return QString::fromWCharArray(buffer.data(), int(length));
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+bool writeProfileString(const QString &path, const QString &section, const QString &key,
+                        const QString &value)
+{
+    return WritePrivateProfileStringW(wide(section).c_str(), wide(key).c_str(),
+                                      wide(value).c_str(), wide(path).c_str());
+}
+
+void flushProfile(const QString &path)
+{
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, wide(path).c_str());
+}
+
+QString fromAnsi(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    std::wstring text(size_t(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), text.data(), size);
+    return QString::fromStdWString(text);
+}
+
+QByteArray toAnsi(QStringView text, bool *lossless)
+{
+    if (text.isEmpty()) {
+        if (lossless)
+            *lossless = true;
+        return {};
+    }
+    const auto *source = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int length = int(text.size());
+    BOOL usedDefault = FALSE;
+    // With UTF-8 as the ANSI code page the call refuses a default-character flag.
+    BOOL *usedDefaultFlag = GetACP() == CP_UTF8 ? nullptr : &usedDefault;
+    const int size = WideCharToMultiByte(CP_ACP, 0, source, length, nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(size, '\0');
+    WideCharToMultiByte(CP_ACP, 0, source, length, bytes.data(), size, nullptr, usedDefaultFlag);
+    if (lossless)
+        *lossless = !usedDefault && fromAnsi(bytes) == text;
+    return bytes;
+}
+
+QString errorText(int code)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, DWORD(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const QString text = QString::fromWCharArray(buffer, int(length));
+    LocalFree(buffer);
+    return text;
+}
+
+} // namespace System

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+/// Why a refresh of the quotes failed. The feed client reports all but the last; the strip
+/// finds that one itself. Each is worded where it is shown: in Chinese in the strip's tooltip,
+/// in English by feedcheck.
+enum class FeedError : quint8 {
+    None,
+    BadHost,          ///< the portal host is not a host name or IPv4 address with a port
+    HostNotFound,
+    Refused,
+    CouldNotConnect,
+    ConnectTimeout,
+    Reset,            ///< the server reset the connection
+    ConnectionFailed, ///< the connection failed some other way
+    Closed,           ///< the server closed the connection before the status line
+    BadResponse,      ///< not an HTTP response, or one that ended within its head
+    BadStatusLine,    ///< a status line without a readable status code
+    Redirect,
+    HttpStatus,       ///< a status that is not a success (FeedFailure::status)
+    BodyTooLarge,
+    NoAnswer,         ///< nothing complete arrived within the client's own time limit
+    OutOfMemory,
+    CouldNotStart,
+    TooFewFields,     ///< the feed text held fewer than two fields (keep it last)
+};
+
+/// A failed refresh: what went wrong, and the HTTP status where there is one.
+struct FeedFailure
+{
+    FeedError error = FeedError::None;
+    int status = 0; ///< with FeedError::HttpStatus
+
+    friend bool operator==(const FeedFailure &, const FeedFailure &) = default;
+};
+
+/// The failure in plain English, as feedcheck prints it ("connection refused", "HTTP 404").
+QString englishText(const FeedFailure &failure);

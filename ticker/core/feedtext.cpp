@@ -1,0 +1,96 @@
+#include "ticker/core/feedtext.h"
+
+namespace FeedText {
+namespace {
+
+constexpr QChar Delimiter = u'|';
+constexpr QChar Quote = u'"';
+
+// Control characters and the space all separate fields, line breaks included.
+bool isBlank(QChar c)
+{
+    return c.unicode() >= 1 && c.unicode() <= 32;
+}
+
+qsizetype skipBlanks(QStringView text, qsizetype pos)
+{
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    return pos;
+}
+
+// Reads the quoted field that starts at text[pos] (the opening quote); returns its text and
+// moves pos past the closing quote, or to the end when no closing quote follows.
+QString readQuoted(QStringView text, qsizetype &pos)
+{
+    QString field;
+    ++pos;
+    while (pos < text.size()) {
+        const qsizetype close = text.indexOf(Quote, pos);
+        if (close < 0)
+            break;
+        field += text.mid(pos, close - pos);
+        if (close + 1 < text.size() && text[close + 1] == Quote) {
+            field += Quote;
+            pos = close + 2;
+            continue;
+        }
+        pos = close + 1;
+        return field;
+    }
+    field += text.mid(pos);
+    pos = text.size();
+    return field;
+}
+
+} // namespace
+
+QString withTrendArrows(QString text)
+{
+    text.replace(u'R', u'\u2192');
+    text.replace(u'U', u'\u2191');
+    text.replace(u'D', u'\u2193');
+    return text;
+}
+
+QStringList splitFields(QStringView text)
+{
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        text = text.first(nul);
+
+    QStringList fields;
+    qsizetype pos = skipBlanks(text, 0);
+    while (pos < text.size()) {
+        if (text[pos] == Quote) {
+            fields.append(readQuoted(text, pos));
+        } else {
+            const qsizetype start = pos;
+            while (pos < text.size() && !isBlank(text[pos]) && text[pos] != Delimiter)
+                ++pos;
+            fields.append(text.sliced(start, pos - start).toString());
+        }
+        pos = skipBlanks(text, pos);
+        if (pos < text.size() && text[pos] == Delimiter) {
+            // Only a '|' with nothing at all after it stands for a trailing empty field.
+            if (pos == text.size() - 1)
+                fields.append(QString());
+            pos = skipBlanks(text, pos + 1);
+        }
+    }
+    return fields;
+}
+
+bool applyToQuotes(const QString &body, QString &gold, QString &silver)
+{
+    const QStringList fields = splitFields(withTrendArrows(body));
+    if (fields.isEmpty())
+        return false;
+    gold = fields.at(0);
+    if (fields.size() < 2)
+        return false;
+    silver = fields.at(1);
+    return true;
+}
+
+} // namespace FeedText

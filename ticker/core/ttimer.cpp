@@ -1,0 +1,20 @@
+#include "ticker/core/ttimer.h"
+
+TTimer::TTimer(int interval, bool enabled, QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(interval);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &TTimer::timeout);
+    setEnabled(enabled);
+}
+
+void TTimer::setEnabled(bool enabled)
+{
+    if (enabled == m_timer.isActive())
+        return;
+    if (enabled)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
