@@ -24,8 +24,9 @@ int main(int argc, char *argv[])
     // The strip and the portal are drawn in SimSun; where it is missing a CJK face keeps
     // digits and Chinese in one face.
     for (const QString &family : {u"SimSun"_s, u"宋体"_s})
-        QFont::insertSubstitutions(family, {u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s,
-                                            u"Microsoft YaHei"_s, u"Droid Sans Fallback"_s});
+        QFont::insertSubstitutions(family,
+                                   {u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s,
+                                    u"Microsoft YaHei"_s, u"Droid Sans Fallback"_s});
 
     // The application's own hidden window owns the portal window, so that it gets no taskbar
     // button of its own and stays below the topmost strip.
@@ -38,11 +39,10 @@ int main(int argc, char *argv[])
     new TForm2(&applicationWindow);
 
     // Logging off or shutting down saves what the exit command saves.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
-                     [](QSessionManager &manager) {
-                         if (Form1)
-                             Form1->commitData(manager);
-                     });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &manager) {
+        if (Form1)
+            Form1->commitData(manager);
+    });
 
     Form1->show();
     const int status = QApplication::exec();

@@ -17,7 +17,7 @@
 using namespace Qt::StringLiterals;
 
 // The system's ANSI code page, as the settings-file functions use it.
-static const TextEncoding::CodePage ansi{&System::fromAnsi, &System::toAnsi};
+static const TextEncoding::CodePage ansi {&System::fromAnsi, &System::toAnsi};
 
 namespace {
 

@@ -58,7 +58,7 @@ CreateView resolveFactory()
             return factory;
         lastError = module.errorString();
     }
-    throw Failure{u"Cannot load the web browser: %1"_s.arg(lastError)};
+    throw Failure {u"Cannot load the web browser: %1"_s.arg(lastError)};
 }
 
 } // namespace

@@ -3,12 +3,12 @@
 #include "goldconfig.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
-#include "resources/pictures.h"
 #include "platform/system/failure.h"
 #include "platform/system/system.h"
 #include "portal/browserloader.h"
 #include "portal/core/inifile.h"
 #include "portal/core/notesfile.h"
+#include "resources/pictures.h"
 #include "ticker/core/caption.h"
 #include "ticker/core/placement.h"
 
@@ -19,8 +19,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 
@@ -47,7 +47,7 @@ struct LinkLabel
 };
 
 // Created in this order; on screen Label2 comes first. Leading spaces are part of the captions.
-const std::array<LinkLabel, 8> kLinks{{
+const std::array<LinkLabel, 8> kLinks {{
     {&TForm2::bbs, u"bbs", u" Velmora论坛", 292, 86, Host::Forum, u"?zem"},
     {&TForm2::Label2, u"Label2", u"  Velmora网", 201, 83, Host::Portal, u"?zem"},
     {&TForm2::news, u"news", u" 即时新闻", 387, 65, Host::Portal, u"/tarvo/news.html?zem"},
@@ -194,7 +194,7 @@ void TForm2::FormCreate()
     if (loaded.found == NotesFile::Found::Text || loaded.found == NotesFile::Found::Undecodable)
         setNotesText(loaded.text);
     if (!loaded.message.isEmpty())
-        throw Failure{loaded.message};
+        throw Failure {loaded.message};
 }
 
 void TForm2::saveSettingsAndNotes()
@@ -259,7 +259,8 @@ QString TForm2::linkUrl(const QLabel *label) const
     for (const LinkLabel &link : kLinks) {
         if (this->*link.member != label)
             continue;
-        const char *host = link.host == Host::Forum ? GoldConfig::forumHost : GoldConfig::portalHost;
+        const char *host
+            = link.host == Host::Forum ? GoldConfig::forumHost : GoldConfig::portalHost;
         return u"http://"_s + QString::fromUtf8(host) + QString::fromUtf16(link.pathAndQuery);
     }
     return {};
@@ -284,7 +285,8 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
         return false;
     case QEvent::MouseButtonRelease: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton || !label->rect().contains(mouse->position().toPoint()))
+        if (mouse->button() != Qt::LeftButton
+            || !label->rect().contains(mouse->position().toPoint()))
             return false;
         ErrorBox::run([this, label] {
             if (label == info) {
@@ -319,7 +321,8 @@ void TForm2::changeEvent(QEvent *event)
         return;
     // Where the system minimised the window already, it is closed instead: hidden first, then
     // the state forgotten, so it neither stays minimised nor flashes back on screen.
-    QMetaObject::invokeMethod(this, [this] { minimiseByClosing(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { minimiseByClosing(); }, Qt::QueuedConnection);
 }
 
 void TForm2::minimiseByClosing()

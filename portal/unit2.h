@@ -73,12 +73,12 @@ protected:
 private:
     void placeBrowserArea();
     void minimiseByClosing();
+
 public:
     /// The address a link caption opens ("" for the notes caption).
     QString linkUrl(const QLabel *label) const;
 
 private:
-
     std::unique_ptr<NotesFile> m_notes;
     bool m_placed = false;
     bool m_recentreOnFrame = false;

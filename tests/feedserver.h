@@ -22,8 +22,8 @@ enum class AnswerEnd { KeepOpen, Close, Reset };
 /// What the server does once a connection's request head has arrived.
 struct Answer
 {
-    QByteArray bytes;                     ///< empty: never answers
-    int step = 0;                         ///< bytes per event-loop turn; 0: all at once
+    QByteArray bytes; ///< empty: never answers
+    int step = 0; ///< bytes per event-loop turn; 0: all at once
     AnswerEnd end = AnswerEnd::KeepOpen;
 };
 
@@ -74,7 +74,7 @@ public:
         if (c.socket->state() != QAbstractSocket::ConnectedState)
             return true;
         // The kernel knows of a FIN or RST before Qt has read the data queued ahead of it.
-        pollfd p{int(c.socket->socketDescriptor()), POLLIN | POLLRDHUP, 0};
+        pollfd p {int(c.socket->socketDescriptor()), POLLIN | POLLRDHUP, 0};
         return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
     }
 
@@ -94,7 +94,7 @@ public:
             return;
         c.closedHere = true;
         if (how == AnswerEnd::Reset) {
-            const linger hard{1, 0};
+            const linger hard {1, 0};
             ::setsockopt(int(c.socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
                          sizeof hard);
             c.socket->abort();

@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QSignalSpy>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -38,7 +37,7 @@ struct Fetched
 bool startServer(QProcess &process, const QStringList &extra, quint16 *portal, quint16 *forum)
 {
     process.start(serverPath,
-                  QStringList{u"--portal-port"_s, u"0"_s, u"--forum-port"_s, u"0"_s} + extra);
+                  QStringList {u"--portal-port"_s, u"0"_s, u"--forum-port"_s, u"0"_s} + extra);
     if (!process.waitForStarted(waitMs))
         return false;
     static const QRegularExpression line(
@@ -103,8 +102,8 @@ void TestDemoPortal::initTestCase()
     // The build makes the server before this suite; a missing one is a fault, not a skip.
     QVERIFY2(QFileInfo::exists(serverPath), qPrintable(serverPath));
     // --quit-after is a backstop: the server ends even if this suite dies before cleanup.
-    QVERIFY(startServer(m_server, {u"--step-ms"_s, QString::number(stepMs), u"--quit-after"_s,
-                                   u"300"_s},
+    QVERIFY(startServer(m_server,
+                        {u"--step-ms"_s, QString::number(stepMs), u"--quit-after"_s, u"300"_s},
                         &m_portal, &m_forum));
     QVERIFY(m_portal != m_forum);
 }
@@ -123,8 +122,8 @@ Fetched TestDemoPortal::fetch(const QByteArray &verb, quint16 port, const QStrin
     QNetworkRequest request(QUrl(u"http://127.0.0.1:"_s + QString::number(port) + pathAndQuery));
     if (!body.isEmpty())
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
-    QNetworkReply *reply = verb == "HEAD" ? m_nam.head(request)
-                                          : m_nam.sendCustomRequest(request, verb, body);
+    QNetworkReply *reply
+        = verb == "HEAD" ? m_nam.head(request) : m_nam.sendCustomRequest(request, verb, body);
     QSignalSpy done(reply, &QNetworkReply::finished);
     Fetched f;
     f.finished = reply->isFinished() || done.wait(waitMs);
@@ -224,8 +223,8 @@ void TestDemoPortal::pages_data()
     QTest::newRow("home with query") << false << u"/?zem"_s << u"首页"_s;
     QTest::newRow("home, query straight after the host") << false << u"?zem"_s << u"首页"_s;
     QTest::newRow("news") << false << u"/tarvo/news.html?zem"_s << u"即时新闻"_s;
-    QTest::newRow("gold prices show the quotes") << false << u"/html/hjjg.html?zem"_s
-                                                 << u"美元金"_s;
+    QTest::newRow("gold prices show the quotes")
+        << false << u"/html/hjjg.html?zem"_s << u"美元金"_s;
     QTest::newRow("etf holdings") << false << u"/tarvo/etf.html?zem"_s << u"持仓"_s;
     QTest::newRow("gold data") << false << u"/tarvo/shuju.html?zem"_s << u"黄金数据"_s;
     QTest::newRow("account opening") << false << u"/html/hjkh.html?zem"_s << u"开户"_s;
@@ -319,28 +318,26 @@ void TestDemoPortal::rawRequests_data()
     QTest::addColumn<QByteArray>("statusLine");
 
     const QByteArray feed = "GET /wap/txt/zem.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    QTest::newRow("HTTP/1.0 request") << QByteArray("GET /wap/txt/zem.txt HTTP/1.0\r\n\r\n")
-                                      << QByteArray("HTTP/1.1 200 OK");
-    QTest::newRow("bare LF line ends") << QByteArray("GET / HTTP/1.1\nHost: h\n\n")
-                                       << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("HTTP/1.0 request")
+        << QByteArray("GET /wap/txt/zem.txt HTTP/1.0\r\n\r\n") << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("bare LF line ends")
+        << QByteArray("GET / HTTP/1.1\nHost: h\n\n") << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("absolute-form target")
         << QByteArray("GET http://127.0.0.1/html/hjjg.html?zem HTTP/1.1\r\n\r\n")
         << QByteArray("HTTP/1.1 200 OK");
-    QTest::newRow("head just under 16 KiB")
-        << feed + "X-Pad: " + QByteArray(16'000, 'a') + "\r\n\r\n"
-        << QByteArray("HTTP/1.1 200 OK");
+    QTest::newRow("head just under 16 KiB") << feed + "X-Pad: " + QByteArray(16'000, 'a')
+            + "\r\n\r\n" << QByteArray("HTTP/1.1 200 OK");
     QTest::newRow("head over 16 KiB") << feed + "X-Pad: " + QByteArray(17'000, 'a') + "\r\n\r\n"
                                       << QByteArray("HTTP/1.1 400 ");
-    QTest::newRow("no HTTP version") << QByteArray("GET /\r\n\r\n")
-                                     << QByteArray("HTTP/1.1 400 ");
-    QTest::newRow("unknown HTTP version") << QByteArray("GET / HTTP/2.0\r\n\r\n")
-                                          << QByteArray("HTTP/1.1 400 ");
-    QTest::newRow("not a request") << QByteArray("hello there\r\n\r\n")
-                                   << QByteArray("HTTP/1.1 400 ");
-    QTest::newRow("target without a slash") << QByteArray("GET zem.txt HTTP/1.1\r\n\r\n")
-                                            << QByteArray("HTTP/1.1 400 ");
-    QTest::newRow("methods are case-sensitive") << QByteArray("get / HTTP/1.1\r\n\r\n")
-                                                << QByteArray("HTTP/1.1 405 ");
+    QTest::newRow("no HTTP version") << QByteArray("GET /\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("unknown HTTP version")
+        << QByteArray("GET / HTTP/2.0\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("not a request")
+        << QByteArray("hello there\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("target without a slash")
+        << QByteArray("GET zem.txt HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 400 ");
+    QTest::newRow("methods are case-sensitive")
+        << QByteArray("get / HTTP/1.1\r\n\r\n") << QByteArray("HTTP/1.1 405 ");
 }
 
 void TestDemoPortal::rawRequests()
@@ -389,8 +386,8 @@ void TestDemoPortal::endsCleanly()
     quint16 portal = 0;
     quint16 forum = 0;
     const QStringList extra = ending == Ending::QuitAfter
-        ? QStringList{u"--quit-after"_s, u"0.5"_s}
-        : QStringList{u"--quit-after"_s, u"60"_s};
+        ? QStringList {u"--quit-after"_s, u"0.5"_s}
+        : QStringList {u"--quit-after"_s, u"60"_s};
     QVERIFY(startServer(process, extra, &portal, &forum));
     if (ending == Ending::Terminate)
         process.terminate();
@@ -409,13 +406,13 @@ void TestDemoPortal::refusesToStart_data()
     QTest::addColumn<QString>("message");
 
     // "BUSY" stands for the port the suite's own server already holds.
-    QTest::newRow("port in use") << QStringList{u"--portal-port"_s, u"BUSY"_s, u"--forum-port"_s,
-                                                u"0"_s}
+    QTest::newRow("port in use") << QStringList {u"--portal-port"_s, u"BUSY"_s, u"--forum-port"_s,
+                                                 u"0"_s}
                                  << u"cannot listen on 127.0.0.1:"_s;
-    QTest::newRow("port out of range") << QStringList{u"--portal-port"_s, u"65536"_s}
-                                       << u"bad port"_s;
-    QTest::newRow("port not a number") << QStringList{u"--forum-port"_s, u"http"_s}
-                                       << u"bad port"_s;
+    QTest::newRow("port out of range")
+        << QStringList {u"--portal-port"_s, u"65536"_s} << u"bad port"_s;
+    QTest::newRow("port not a number")
+        << QStringList {u"--forum-port"_s, u"http"_s} << u"bad port"_s;
 }
 
 void TestDemoPortal::refusesToStart()
@@ -425,7 +422,7 @@ void TestDemoPortal::refusesToStart()
 
     args.replaceInStrings(u"BUSY"_s, QString::number(m_portal));
     QProcess process;
-    process.start(serverPath, args + QStringList{u"--quit-after"_s, u"5"_s});
+    process.start(serverPath, args + QStringList {u"--quit-after"_s, u"5"_s});
     QVERIFY(process.waitForFinished(waitMs));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY(process.exitCode() != 0);

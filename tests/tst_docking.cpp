@@ -132,21 +132,21 @@ void TestDocking::pollPosition_data()
                                 << QPoint(817, -29);
     QTest::newRow("top shown") << strip << display << QPoint(817, -29) << int(akTop) << true
                                << QPoint(817, 0);
-    QTest::newRow("right hidden") << strip << display << QPoint(1634, 500) << int(akRight)
-                                  << false << QPoint(1918, 500);
+    QTest::newRow("right hidden") << strip << display << QPoint(1634, 500) << int(akRight) << false
+                                  << QPoint(1918, 500);
     QTest::newRow("right shown") << strip << display << QPoint(1918, 500) << int(akRight) << true
                                  << QPoint(1634, 500);
-    QTest::newRow("bottom hidden") << strip << display << QPoint(817, 1049) << int(akBottom)
-                                   << false << QPoint(817, 1078);
-    QTest::newRow("bottom shown") << strip << display << QPoint(817, 1078) << int(akBottom)
-                                  << true << QPoint(817, 1049);
-    QTest::newRow("hidden stays hidden") << strip << display << QPoint(-284, 500) << int(akLeft)
-                                         << false << QPoint(-284, 500);
+    QTest::newRow("bottom hidden")
+        << strip << display << QPoint(817, 1049) << int(akBottom) << false << QPoint(817, 1078);
+    QTest::newRow("bottom shown") << strip << display << QPoint(817, 1078) << int(akBottom) << true
+                                  << QPoint(817, 1049);
+    QTest::newRow("hidden stays hidden")
+        << strip << display << QPoint(-284, 500) << int(akLeft) << false << QPoint(-284, 500);
 
-    QTest::newRow("top-left corner hidden") << strip << display << QPoint(0, 0)
-                                            << int(akLeft | akTop) << false << QPoint(-284, -29);
-    QTest::newRow("top-left corner shown") << strip << display << QPoint(-284, -29)
-                                           << int(akLeft | akTop) << true << QPoint(0, 0);
+    QTest::newRow("top-left corner hidden")
+        << strip << display << QPoint(0, 0) << int(akLeft | akTop) << false << QPoint(-284, -29);
+    QTest::newRow("top-left corner shown")
+        << strip << display << QPoint(-284, -29) << int(akLeft | akTop) << true << QPoint(0, 0);
     QTest::newRow("bottom-right corner hidden")
         << strip << display << QPoint(1634, 1049) << int(akRight | akBottom) << false
         << QPoint(1918, 1078);
@@ -162,10 +162,10 @@ void TestDocking::pollPosition_data()
         << fullWidth << display << QPoint(0, 500) << int(akLeft | akRight) << false
         << QPoint(1918, 500);
     const QSize tooWide(2000, 31);
-    QTest::newRow("wider than the display shown") << tooWide << display << QPoint(1918, 500)
-                                                  << int(akRight) << true << QPoint(-80, 500);
-    QTest::newRow("wider than the display hidden") << tooWide << display << QPoint(-80, 500)
-                                                   << int(akRight) << false << QPoint(1918, 500);
+    QTest::newRow("wider than the display shown")
+        << tooWide << display << QPoint(1918, 500) << int(akRight) << true << QPoint(-80, 500);
+    QTest::newRow("wider than the display hidden")
+        << tooWide << display << QPoint(-80, 500) << int(akRight) << false << QPoint(1918, 500);
     const QSize fullHeight(286, 1080);
     QTest::newRow("as tall as the display shown at top 0")
         << fullHeight << display << QPoint(500, 1078) << int(akTop | akBottom) << true
@@ -174,10 +174,10 @@ void TestDocking::pollPosition_data()
         << fullHeight << display << QPoint(500, 0) << int(akTop | akBottom) << false
         << QPoint(500, 1078);
     const QSize tooTall(286, 1200);
-    QTest::newRow("taller than the display shown") << tooTall << display << QPoint(500, 1078)
-                                                   << int(akBottom) << true << QPoint(500, -120);
-    QTest::newRow("taller than the display hidden") << tooTall << display << QPoint(500, -120)
-                                                    << int(akBottom) << false << QPoint(500, 1078);
+    QTest::newRow("taller than the display shown")
+        << tooTall << display << QPoint(500, 1078) << int(akBottom) << true << QPoint(500, -120);
+    QTest::newRow("taller than the display hidden")
+        << tooTall << display << QPoint(500, -120) << int(akBottom) << false << QPoint(500, 1078);
 
     const QSize smaller(1280, 720);
     QTest::newRow("display shrunk while hidden at the right")
@@ -247,17 +247,17 @@ void TestDocking::dragSequence_data()
     QTest::addColumn<QPoint>("afterMouseLeaves");
 
     QTest::newRow("along the top edge then away")
-        << QList<QPoint>{{100, -5}, {400, 0}, {900, -20}, {900, 40}}
-        << QList<int>{akTop, akTop, akTop, 0} << QPoint(900, 40) << QPoint(900, 40);
+        << QList<QPoint> {{100, -5}, {400, 0}, {900, -20}, {900, 40}}
+        << QList<int> {akTop, akTop, akTop, 0} << QPoint(900, 40) << QPoint(900, 40);
     QTest::newRow("along the right edge then away")
-        << QList<QPoint>{{1650, 100}, {1700, 300}, {1634, 600}, {1500, 600}}
-        << QList<int>{akRight, akRight, akRight, 0} << QPoint(1500, 600) << QPoint(1500, 600);
+        << QList<QPoint> {{1650, 100}, {1700, 300}, {1634, 600}, {1500, 600}}
+        << QList<int> {akRight, akRight, akRight, 0} << QPoint(1500, 600) << QPoint(1500, 600);
     QTest::newRow("along the bottom into the corner then up the right edge")
-        << QList<QPoint>{{100, 1060}, {1700, 1060}, {1700, 600}}
-        << QList<int>{akBottom, akRight | akBottom, akRight} << QPoint(1634, 600)
+        << QList<QPoint> {{100, 1060}, {1700, 1060}, {1700, 600}}
+        << QList<int> {akBottom, akRight | akBottom, akRight} << QPoint(1634, 600)
         << QPoint(1918, 600);
     QTest::newRow("from the middle pushed beyond the left edge")
-        << QList<QPoint>{{817, 525}, {200, 520}, {-40, 510}} << QList<int>{0, 0, akLeft}
+        << QList<QPoint> {{817, 525}, {200, 520}, {-40, 510}} << QList<int> {0, 0, akLeft}
         << QPoint(0, 510) << QPoint(-284, 510);
 }
 

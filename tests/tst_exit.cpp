@@ -1,17 +1,17 @@
 // The settings and notes files as the program reads them at start-up and saves them on exit:
 // the first run, round trips, the order of the exit command and each way it can fail.
+#include "platform/desktop/errorbox.h"
 #include "platform/system/system.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/placement.h"
-#include "platform/desktop/errorbox.h"
 #include "ticker/unit1.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <cerrno>
 #include <unistd.h>
@@ -141,12 +141,15 @@ void TestExit::notesRoundTrip_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("panel");
-    QTest::newRow("UTF-16 LE mark, LF breaks")
-        << QByteArray("\xFF\xFE" "a\0\n\0b\0", 8) << u"a\r\nb"_s;
+    QTest::newRow("UTF-16 LE mark, LF breaks") << QByteArray("\xFF\xFE"
+                                                             "a\0\n\0b\0",
+                                                             8)
+                                               << u"a\r\nb"_s;
     QTest::newRow("UTF-16 BE mark, CR breaks")
         << QByteArray("\xFE\xFF\0a\0\r\0b", 8) << u"a\r\nb"_s;
-    QTest::newRow("UTF-8 mark, mixed breaks")
-        << QByteArray("\xEF\xBB\xBF" "买入\r\n卖出\r止损\n") << u"买入\r\n卖出\r\n止损\r\n"_s;
+    QTest::newRow("UTF-8 mark, mixed breaks") << QByteArray("\xEF\xBB\xBF"
+                                                            "买入\r\n卖出\r止损\n")
+                                              << u"买入\r\n卖出\r\n止损\r\n"_s;
     QTest::newRow("no mark, locale text") << QByteArray("plan\nstop") << u"plan\r\nstop"_s;
     QTest::newRow("a mark alone") << QByteArray("\xEF\xBB\xBF") << QString();
 }
@@ -193,8 +196,9 @@ void TestExit::notesPathIsFolder()
     QVERIFY(QDir(m_fx.folder->path()).mkdir(u"tarvo.txt"_s));
     startProgram();
     ErrorBox::run([] { Form1->N2Click(); });
-    QCOMPARE(m_fx.boxes, QStringList{u"Cannot create file \"%1\". %2."_s.arg(
-                          path(u"tarvo.txt"_s), System::errorText(EISDIR))});
+    QCOMPARE(m_fx.boxes,
+             QStringList {u"Cannot create file \"%1\". %2."_s.arg(path(u"tarvo.txt"_s),
+                                                                  System::errorText(EISDIR))});
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=0\r\n"));
     QVERIFY(!SettingsIni);
     // A repeated command makes a new settings object and fails at the same step.
@@ -204,7 +208,8 @@ void TestExit::notesPathIsFolder()
 
 void TestExit::undecodableNotesAreKept()
 {
-    const QByteArray original("\xEF\xBB\xBF" "keep \xFF\xFE this");
+    const QByteArray original("\xEF\xBB\xBF"
+                              "keep \xFF\xFE this");
     QVERIFY(writeAll(path(u"tarvo.txt"_s), original));
     startProgram();
     QCOMPARE(m_fx.boxes.size(), 1); // told at start-up
@@ -263,7 +268,7 @@ void TestExit::fullDiskKeepsOldNotes()
     startProgram();
     Form2->Memo1->setPlainText(QString(200 * 1024, u'x'));
     ErrorBox::run([] { Form1->N2Click(); });
-    QCOMPARE(m_fx.boxes, QStringList{u"Stream write error."_s});
+    QCOMPARE(m_fx.boxes, QStringList {u"Stream write error."_s});
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes"));
     QCOMPARE(QDir(m_fx.folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
              QStringList({u"GoldCfg.ini"_s, u"tarvo.txt"_s})); // no half file left behind
@@ -279,7 +284,7 @@ void TestExit::readOnlyFolderKeepsOldFiles()
     startProgram();
     Form2->CheckBox1->setChecked(false);
     ErrorBox::run([] { Form1->N2Click(); });
-    QCOMPARE(m_fx.boxes, QStringList{u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s))});
+    QCOMPARE(m_fx.boxes, QStringList {u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s))});
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes"));
 }

@@ -24,12 +24,11 @@ void TestFeedCheck::run_data()
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("errStart");
 
-    const QStringList host{u"HOST"_s};
+    const QStringList host {u"HOST"_s};
     const QString unchanged = u"gold: --.--\nsilver: --.--\n"_s;
     QTest::newRow("two fields")
-        << host
-        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n1234.5U|280.2D\r\n") << 0
-        << u"gold: 1234.5↑\nsilver: 280.2↓\n"_s << QString();
+        << host << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n1234.5U|280.2D\r\n")
+        << 0 << u"gold: 1234.5↑\nsilver: 280.2↓\n"_s << QString();
     QTest::newRow("GB2312 text printed as UTF-8")
         << host
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=GB2312\r\n\r\n"
@@ -44,9 +43,9 @@ void TestFeedCheck::run_data()
         << host << QByteArray() << 1 << unchanged << u"feedcheck: no answer"_s;
     QTest::newRow("no argument") << QStringList() << QByteArray() << 2 << QString()
                                  << u"usage: feedcheck HOST[:PORT]"_s;
-    QTest::newRow("two arguments") << QStringList{u"HOST"_s, u"HOST"_s} << QByteArray() << 2
-                                   << QString() << u"usage: "_s;
-    QTest::newRow("option") << QStringList{u"--help"_s} << QByteArray() << 2 << QString()
+    QTest::newRow("two arguments")
+        << QStringList {u"HOST"_s, u"HOST"_s} << QByteArray() << 2 << QString() << u"usage: "_s;
+    QTest::newRow("option") << QStringList {u"--help"_s} << QByteArray() << 2 << QString()
                             << u"usage: "_s;
 }
 

@@ -127,11 +127,13 @@ void TestFeedClient::request()
     QTRY_COMPARE(reports.results.size(), 1);
     QVERIFY2(reports.results.at(0).ok, qPrintable(englishText(reports.results.at(0).failure)));
     const QByteArray expected = "GET /wap/txt/zem.txt HTTP/1.1\r\n"
-                                "Host: " + server.host().toLatin1() + "\r\n"
-                                "Accept: text/html, */*\r\n"
-                                "Accept-Encoding: identity\r\n"
-                                "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                                "\r\n";
+                                "Host: "
+        + server.host().toLatin1()
+        + "\r\n"
+          "Accept: text/html, */*\r\n"
+          "Accept-Encoding: identity\r\n"
+          "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+          "\r\n";
     QCOMPARE(server.request(0), expected);
 }
 
@@ -152,87 +154,81 @@ void TestFeedClient::responses_data()
 
     QTest::newRow("Content-Length, byte by byte")
         << ok16 << 1 << keep << true << text << int(StaysOpen);
-    QTest::newRow("chunked, byte by byte")
-        << answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked",
-                  chunked({"1234.", "5U|280.2D\r\n"}))
-        << 1 << keep << true << text << int(StaysOpen);
+    QTest::newRow("chunked, byte by byte") << answer(
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", chunked({"1234.", "5U|280.2D\r\n"}))
+                                           << 1 << keep << true << text << int(StaysOpen);
     QTest::newRow("chunked named in capitals, over a Content-Length")
         << answer("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: CHUNKED",
                   chunked({quotes}))
         << 0 << keep << true << text << int(StaysOpen);
     QTest::newRow("chunked cut short by a clean close")
-        << answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "10\r\n1234.5U|")
-        << 0 << close << true << u"1234.5U|"_s << int(NotChecked);
+        << answer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked", "10\r\n1234.5U|") << 0 << close
+        << true << u"1234.5U|"_s << int(NotChecked);
     QTest::newRow("delimited by close")
         << answer("HTTP/1.1 200 OK", quotes) << 3 << close << true << text << int(NotChecked);
-    QTest::newRow("Content-Length 0")
-        << answer("HTTP/1.1 200 OK\r\nContent-Length: 0") << 0 << keep << true << QString()
-        << int(StaysOpen);
+    QTest::newRow("Content-Length 0") << answer("HTTP/1.1 200 OK\r\nContent-Length: 0") << 0 << keep
+                                      << true << QString() << int(StaysOpen);
     QTest::newRow("negative Content-Length reads to close")
-        << answer("HTTP/1.1 200 OK\r\nContent-Length: -1", quotes)
-        << 0 << close << true << text << int(NotChecked);
+        << answer("HTTP/1.1 200 OK\r\nContent-Length: -1", quotes) << 0 << close << true << text
+        << int(NotChecked);
     QTest::newRow("Content-Length not a number reads to close")
-        << answer("HTTP/1.1 200 OK\r\nContent-Length: many", quotes)
-        << 0 << close << true << text << int(NotChecked);
+        << answer("HTTP/1.1 200 OK\r\nContent-Length: many", quotes) << 0 << close << true << text
+        << int(NotChecked);
     QTest::newRow("Content-Length longer than the body, clean close")
-        << answer("HTTP/1.1 200 OK\r\nContent-Length: 100", quotes)
-        << 0 << close << true << text << int(NotChecked);
+        << answer("HTTP/1.1 200 OK\r\nContent-Length: 100", quotes) << 0 << close << true << text
+        << int(NotChecked);
     QTest::newRow("bytes past Content-Length dropped")
-        << answer("HTTP/1.1 200 OK\r\nContent-Length: 4", quotes)
-        << 0 << keep << true << u"1234"_s << int(NotChecked);
-    QTest::newRow("100 Continue passed over")
-        << QByteArray(answer("HTTP/1.1 100 Continue") + ok16)
-        << 1 << keep << true << text << int(StaysOpen);
-    QTest::newRow("LF line ends")
-        << QByteArray("HTTP/1.1 200 OK\nContent-Length: 16\n\n" + quotes)
-        << 0 << keep << true << text << int(StaysOpen);
+        << answer("HTTP/1.1 200 OK\r\nContent-Length: 4", quotes) << 0 << keep << true << u"1234"_s
+        << int(NotChecked);
+    QTest::newRow("100 Continue passed over") << QByteArray(answer("HTTP/1.1 100 Continue") + ok16)
+                                              << 1 << keep << true << text << int(StaysOpen);
+    QTest::newRow("LF line ends") << QByteArray("HTTP/1.1 200 OK\nContent-Length: 16\n\n" + quotes)
+                                  << 0 << keep << true << text << int(StaysOpen);
     QTest::newRow("HTTP/1.0 answer")
         << answer("HTTP/1.0 200 OK", quotes) << 0 << close << true << text << int(NotChecked);
     const QByteArray gzipped = QByteArray::fromHex("1f8b0800");
     QTest::newRow("Content-Encoding not undone")
-        << answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4", gzipped)
-        << 0 << keep << true << QString::fromLatin1(gzipped) << int(StaysOpen);
+        << answer("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4", gzipped) << 0
+        << keep << true << QString::fromLatin1(gzipped) << int(StaysOpen);
     QTest::newRow("charset GB2312")
         << answer("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=gb2312\r\n"
-                  "Content-Length: 10", gb)
+                  "Content-Length: 10",
+                  gb)
         << 0 << keep << true << u"本币金U|1D"_s << int(StaysOpen);
     QTest::newRow("same bytes without charset are Latin-1")
-        << answer("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 10", gb)
-        << 0 << keep << true << QString::fromLatin1(gb) << int(StaysOpen);
+        << answer("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 10", gb) << 0
+        << keep << true << QString::fromLatin1(gb) << int(StaysOpen);
     QTest::newRow("204 No Content")
         << answer("HTTP/1.1 204 No Content") << 0 << keep << true << QString() << int(StaysOpen);
     QTest::newRow("201 with Location")
-        << answer("HTTP/1.1 201 Created\r\nLocation: /x\r\nContent-Length: 16", quotes)
-        << 0 << keep << true << text << int(StaysOpen);
+        << answer("HTTP/1.1 201 Created\r\nLocation: /x\r\nContent-Length: 16", quotes) << 0 << keep
+        << true << text << int(StaysOpen);
     QTest::newRow("Connection: close honoured")
-        << answer("HTTP/1.1 200 OK\r\nConnection: CLOSE\r\nContent-Length: 16", quotes)
-        << 0 << keep << true << text << int(ClosedByClient);
-    QTest::newRow("302")
-        << answer("HTTP/1.1 302 Found\r\nLocation: /y\r\nContent-Length: 16", quotes)
-        << 0 << keep << false << u"redirect"_s << int(ClosedByClient);
+        << answer("HTTP/1.1 200 OK\r\nConnection: CLOSE\r\nContent-Length: 16", quotes) << 0 << keep
+        << true << text << int(ClosedByClient);
+    QTest::newRow("302") << answer("HTTP/1.1 302 Found\r\nLocation: /y\r\nContent-Length: 16",
+                                   quotes)
+                         << 0 << keep << false << u"redirect"_s << int(ClosedByClient);
     QTest::newRow("200 with Location")
-        << answer("HTTP/1.1 200 OK\r\nLocation: /y\r\nContent-Length: 16", quotes)
-        << 0 << keep << false << u"redirect"_s << int(ClosedByClient);
-    QTest::newRow("304") << answer("HTTP/1.1 304 Not Modified")
-                         << 0 << keep << false << u"HTTP 304"_s << int(ClosedByClient);
-    QTest::newRow("404") << answer("HTTP/1.1 404 Not Found\r\nContent-Length: 16", quotes)
-                         << 0 << keep << false << u"HTTP 404"_s << int(ClosedByClient);
-    QTest::newRow("500, byte by byte") << answer("HTTP/1.1 500 Oops")
-                                       << 1 << keep << false << u"HTTP 500"_s
-                                       << int(ClosedByClient);
+        << answer("HTTP/1.1 200 OK\r\nLocation: /y\r\nContent-Length: 16", quotes) << 0 << keep
+        << false << u"redirect"_s << int(ClosedByClient);
+    QTest::newRow("304") << answer("HTTP/1.1 304 Not Modified") << 0 << keep << false
+                         << u"HTTP 304"_s << int(ClosedByClient);
+    QTest::newRow("404") << answer("HTTP/1.1 404 Not Found\r\nContent-Length: 16", quotes) << 0
+                         << keep << false << u"HTTP 404"_s << int(ClosedByClient);
+    QTest::newRow("500, byte by byte") << answer("HTTP/1.1 500 Oops") << 1 << keep << false
+                                       << u"HTTP 500"_s << int(ClosedByClient);
     QTest::newRow("other informational status")
-        << QByteArray(answer("HTTP/1.1 103 Early Hints") + ok16)
-        << 0 << keep << false << u"HTTP 103"_s << int(ClosedByClient);
+        << QByteArray(answer("HTTP/1.1 103 Early Hints") + ok16) << 0 << keep << false
+        << u"HTTP 103"_s << int(ClosedByClient);
     QTest::newRow("status line without a number")
-        << answer("HTTP/1.1 OK") << 0 << keep << false << u"bad response"_s
-        << int(ClosedByClient);
+        << answer("HTTP/1.1 OK") << 0 << keep << false << u"bad response"_s << int(ClosedByClient);
     QTest::newRow("closed before the status line")
         << QByteArray() << 0 << close << false << u"connection closed"_s << int(NotChecked);
     QTest::newRow("reset before the status line")
         << QByteArray() << 0 << reset << false << u"connection reset"_s << int(NotChecked);
-    QTest::newRow("reset in the body")
-        << answer("HTTP/1.1 200 OK", quotes) << 0 << reset << false << u"connection reset"_s
-        << int(NotChecked);
+    QTest::newRow("reset in the body") << answer("HTTP/1.1 200 OK", quotes) << 0 << reset << false
+                                       << u"connection reset"_s << int(NotChecked);
 }
 
 void TestFeedClient::responses()
@@ -314,8 +310,8 @@ void TestFeedClient::badHost_data()
 
     QTest::newRow("name") << u"portal.example"_s
                           << QByteArray("http://portal.example/wap/txt/zem.txt");
-    QTest::newRow("address and port") << u"127.0.0.1:8066"_s
-                                      << QByteArray("http://127.0.0.1:8066/wap/txt/zem.txt");
+    QTest::newRow("address and port")
+        << u"127.0.0.1:8066"_s << QByteArray("http://127.0.0.1:8066/wap/txt/zem.txt");
     QTest::newRow("path in the host") << u"127.0.0.1/x"_s << QByteArray();
     QTest::newRow("user in the host") << u"u@127.0.0.1"_s << QByteArray();
     QTest::newRow("blank") << u"127.0.0.1 "_s << QByteArray();
@@ -419,8 +415,8 @@ void TestFeedClient::idleConnectionReset_data()
     QTest::addColumn<AnswerEnd>("serverEnds");
     QTest::addColumn<bool>("clientRunsFirst");
 
-    const QByteArray chunkedAnswer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-        + chunked({quotes});
+    const QByteArray chunkedAnswer
+        = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked({quotes});
     QTest::newRow("length-framed, reset") << ok16 << AnswerEnd::Reset << false;
     QTest::newRow("length-framed, reset seen by the client first")
         << ok16 << AnswerEnd::Reset << true;
@@ -454,7 +450,7 @@ void TestFeedClient::idleConnectionReset()
     QCOMPARE(client.start(server.host()), !reset);
     if (reset) {
         QCOMPARE(server.connectionCount(), 1); // nothing fetched
-        QVERIFY(client.start(server.host()));  // the next refresh proceeds normally
+        QVERIFY(client.start(server.host())); // the next refresh proceeds normally
     }
     QTRY_COMPARE(reports.results.size(), 2);
     QCOMPARE(reports.results.at(1).text, u"next"_s);

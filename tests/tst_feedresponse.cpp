@@ -60,18 +60,18 @@ void TestFeedResponse::judge_data()
     QTest::newRow("200") << 200 << QByteArray() << true << false << QString();
     QTest::newRow("299") << 299 << QByteArray() << true << false << QString();
     QTest::newRow("204 has no body") << 204 << QByteArray() << true << true << QString();
-    QTest::newRow("201 with Location succeeds") << 201 << QByteArray("/x") << true << false
-                                                << QString();
-    QTest::newRow("200 with Location") << 200 << QByteArray("/x") << false << false
-                                       << u"redirect"_s;
-    QTest::newRow("404 with Location") << 404 << QByteArray("/x") << false << false
-                                       << u"redirect"_s;
+    QTest::newRow("201 with Location succeeds")
+        << 201 << QByteArray("/x") << true << false << QString();
+    QTest::newRow("200 with Location")
+        << 200 << QByteArray("/x") << false << false << u"redirect"_s;
+    QTest::newRow("404 with Location")
+        << 404 << QByteArray("/x") << false << false << u"redirect"_s;
     QTest::newRow("300") << 300 << QByteArray() << false << false << u"redirect"_s;
     QTest::newRow("302") << 302 << QByteArray("/x") << false << false << u"redirect"_s;
     QTest::newRow("399") << 399 << QByteArray() << false << false << u"redirect"_s;
     QTest::newRow("304") << 304 << QByteArray() << false << false << u"HTTP 304"_s;
-    QTest::newRow("304 with Location") << 304 << QByteArray("/x") << false << false
-                                       << u"redirect"_s;
+    QTest::newRow("304 with Location")
+        << 304 << QByteArray("/x") << false << false << u"redirect"_s;
     QTest::newRow("101") << 101 << QByteArray() << false << false << u"HTTP 101"_s;
     QTest::newRow("199") << 199 << QByteArray() << false << false << u"HTTP 199"_s;
     QTest::newRow("401") << 401 << QByteArray() << false << false << u"HTTP 401"_s;
@@ -86,8 +86,8 @@ void TestFeedResponse::judge()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, location);
-    const FeedResponse::Verdict verdict = FeedResponse::judge(
-        status < 0 ? std::nullopt : std::optional<int>(status), location);
+    const FeedResponse::Verdict verdict
+        = FeedResponse::judge(status < 0 ? std::nullopt : std::optional<int>(status), location);
     QTEST(verdict.ok, "ok");
     QTEST(verdict.emptyBody, "emptyBody");
     QTEST(englishText(verdict.failure), "error");
@@ -101,34 +101,34 @@ void TestFeedResponse::headReader_data()
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<QByteArray>("contentType");
 
-    QTest::newRow("one block")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "Content-Type: text/plain\r\n", "\r\n"} << 2
-        << 200 << QByteArray() << QByteArray("text/plain");
+    QTest::newRow("one block") << QByteArrayList {"HTTP/1.1 200 OK\r\n",
+                                                  "Content-Type: text/plain\r\n", "\r\n"}
+                               << 2 << 200 << QByteArray() << QByteArray("text/plain");
     QTest::newRow("100 Continue passed over")
-        << QByteArrayList{"HTTP/1.1 100 Continue\r\n", "Location: /a\r\n", "\r\n",
-                          "HTTP/1.1 200 OK\r\n", "\r\n"}
+        << QByteArrayList {"HTTP/1.1 100 Continue\r\n", "Location: /a\r\n", "\r\n",
+                           "HTTP/1.1 200 OK\r\n", "\r\n"}
         << 4 << 200 << QByteArray() << QByteArray();
     QTest::newRow("other informational status decides")
-        << QByteArrayList{"HTTP/1.1 103 Early Hints\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "\r\n"}
+        << QByteArrayList {"HTTP/1.1 103 Early Hints\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "\r\n"}
         << 1 << 103 << QByteArray() << QByteArray();
     QTest::newRow("LF line ends, names in any case, values trimmed")
-        << QByteArrayList{"HTTP/1.1 302 Found\n", "LOCATION:   /b  \n", "\n"} << 2 << 302
+        << QByteArrayList {"HTTP/1.1 302 Found\n", "LOCATION:   /b  \n", "\n"} << 2 << 302
         << QByteArray("/b") << QByteArray();
     QTest::newRow("first of repeated headers")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "content-type: a\r\n", "Content-Type: b\r\n",
-                          "\r\n"}
+        << QByteArrayList {"HTTP/1.1 200 OK\r\n", "content-type: a\r\n", "Content-Type: b\r\n",
+                           "\r\n"}
         << 3 << 200 << QByteArray() << QByteArray("a");
     QTest::newRow("empty Location stays empty")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "Location: \r\n", "Location: /c\r\n", "\r\n"}
-        << 3 << 200 << QByteArray() << QByteArray();
+        << QByteArrayList {"HTTP/1.1 200 OK\r\n", "Location: \r\n", "Location: /c\r\n", "\r\n"} << 3
+        << 200 << QByteArray() << QByteArray();
     QTest::newRow("line without colon ignored")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "junk\r\n", "\r\n"} << 2 << 200 << QByteArray()
+        << QByteArrayList {"HTTP/1.1 200 OK\r\n", "junk\r\n", "\r\n"} << 2 << 200 << QByteArray()
         << QByteArray();
     QTest::newRow("trailers after the block ignored")
-        << QByteArrayList{"HTTP/1.1 200 OK\r\n", "\r\n", "Location: /late\r\n", "\r\n"} << 1
-        << 200 << QByteArray() << QByteArray();
+        << QByteArrayList {"HTTP/1.1 200 OK\r\n", "\r\n", "Location: /late\r\n", "\r\n"} << 1 << 200
+        << QByteArray() << QByteArray();
     QTest::newRow("unreadable status line")
-        << QByteArrayList{"garbage\r\n", "\r\n"} << 1 << -1 << QByteArray() << QByteArray();
+        << QByteArrayList {"garbage\r\n", "\r\n"} << 1 << -1 << QByteArray() << QByteArray();
 }
 
 void TestFeedResponse::headReader()
@@ -156,20 +156,19 @@ void TestFeedResponse::framing_data()
     QTest::newRow("chunked in any case, in a list, over a length")
         << QByteArray("gzip, ChUnKeD") << QByteArray("5") << int(F::Chunked) << qint64(0);
     QTest::newRow("length") << QByteArray() << QByteArray("12") << int(F::Length) << qint64(12);
-    QTest::newRow("zero length") << QByteArray() << QByteArray("0") << int(F::Length)
-                                 << qint64(0);
-    QTest::newRow("other coding uses length") << QByteArray("gzip") << QByteArray("3")
-                                              << int(F::Length) << qint64(3);
+    QTest::newRow("zero length") << QByteArray() << QByteArray("0") << int(F::Length) << qint64(0);
+    QTest::newRow("other coding uses length")
+        << QByteArray("gzip") << QByteArray("3") << int(F::Length) << qint64(3);
     QTest::newRow("no length") << QByteArray() << QByteArray("-") << int(F::UntilClose)
                                << qint64(0);
     QTest::newRow("empty length") << QByteArray() << QByteArray() << int(F::UntilClose)
                                   << qint64(0);
-    QTest::newRow("negative length") << QByteArray() << QByteArray("-5") << int(F::UntilClose)
-                                     << qint64(0);
-    QTest::newRow("length not a number") << QByteArray() << QByteArray("12abc")
-                                         << int(F::UntilClose) << qint64(0);
-    QTest::newRow("length beyond 64 bits") << QByteArray() << QByteArray("99999999999999999999")
-                                           << int(F::UntilClose) << qint64(0);
+    QTest::newRow("negative length")
+        << QByteArray() << QByteArray("-5") << int(F::UntilClose) << qint64(0);
+    QTest::newRow("length not a number")
+        << QByteArray() << QByteArray("12abc") << int(F::UntilClose) << qint64(0);
+    QTest::newRow("length beyond 64 bits")
+        << QByteArray() << QByteArray("99999999999999999999") << int(F::UntilClose) << qint64(0);
 }
 
 void TestFeedResponse::framing()
@@ -200,22 +199,22 @@ void TestFeedResponse::charset_data()
         << QByteArray("text/html ;  CHARSET = \"gb2312\"") << gbBytes << u"本币金1234"_s;
     QTest::newRow("no charset is Latin-1") << QByteArray("text/plain") << gbBytes << latin1;
     QTest::newRow("no Content-Type is Latin-1") << QByteArray() << gbBytes << latin1;
-    QTest::newRow("unknown name is Latin-1") << QByteArray("text/plain; charset=bogus")
-                                             << gbBytes << latin1;
-    QTest::newRow("empty name is Latin-1") << QByteArray("text/plain; charset=") << gbBytes
-                                           << latin1;
+    QTest::newRow("unknown name is Latin-1")
+        << QByteArray("text/plain; charset=bogus") << gbBytes << latin1;
+    QTest::newRow("empty name is Latin-1")
+        << QByteArray("text/plain; charset=") << gbBytes << latin1;
     QTest::newRow("invalid bytes are Latin-1")
         << QByteArray("text/plain; charset=GB2312") << QByteArray("\xb1\xbe\xff\xff")
         << QString::fromLatin1("\xb1\xbe\xff\xff");
     QTest::newRow("sequence cut off at the end is Latin-1")
         << QByteArray("text/plain; charset=UTF-8") << QByteArray("ab\xe4\xb8")
         << QString::fromLatin1("ab\xe4\xb8");
-    QTest::newRow("UTF-8") << QByteArray("text/plain;charset=utf-8")
-                           << QByteArray("\xe9\x87\x91|x") << u"金|x"_s;
-    QTest::newRow("media type not examined") << QByteArray("image/png; charset=Big5")
-                                             << QByteArray("\xaa\xf7") << u"金"_s;
-    QTest::newRow("Latin-1 keeps every byte") << QByteArray() << QByteArray("a\0\x80\xff", 4)
-                                              << QString::fromLatin1("a\0\x80\xff", 4);
+    QTest::newRow("UTF-8") << QByteArray("text/plain;charset=utf-8") << QByteArray("\xe9\x87\x91|x")
+                           << u"金|x"_s;
+    QTest::newRow("media type not examined")
+        << QByteArray("image/png; charset=Big5") << QByteArray("\xaa\xf7") << u"金"_s;
+    QTest::newRow("Latin-1 keeps every byte")
+        << QByteArray() << QByteArray("a\0\x80\xff", 4) << QString::fromLatin1("a\0\x80\xff", 4);
 }
 
 void TestFeedResponse::charset()

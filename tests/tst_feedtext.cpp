@@ -25,8 +25,7 @@ void TestFeedText::trendArrows_data()
     QTest::newRow("each capital letter") << u"1R 2U 3D"_s << u"1→ 2↑ 3↓"_s;
     QTest::newRow("lower case unchanged") << u"rud"_s << u"rud"_s;
     QTest::newRow("every occurrence") << u"UUDDRR"_s << u"↑↑↓↓→→"_s;
-    QTest::newRow("letters anywhere, blanks and bars kept") << u"DUR|a b\r\n"_s
-                                                            << u"↓↑→|a b\r\n"_s;
+    QTest::newRow("letters anywhere, blanks and bars kept") << u"DUR|a b\r\n"_s << u"↓↑→|a b\r\n"_s;
     QTest::newRow("other capitals unchanged") << u"USD"_s << u"↑S↓"_s;
 }
 
@@ -42,40 +41,37 @@ void TestFeedText::splitFields_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("fields");
 
-    QTest::newRow("two fields then CR LF") << u"1234.5U|280.2D\r\n"_s
-                                           << QStringList{u"1234.5U"_s, u"280.2D"_s};
-    QTest::newRow("line break separates") << u"1234.5U\r\n280.2D"_s
-                                          << QStringList{u"1234.5U"_s, u"280.2D"_s};
-    QTest::newRow("space separates like a bar") << u"12 34|5"_s
-                                                << QStringList{u"12"_s, u"34"_s, u"5"_s};
-    QTest::newRow("three fields") << u"a|b|c"_s << QStringList{u"a"_s, u"b"_s, u"c"_s};
-    QTest::newRow("empty middle field") << u"a||b"_s << QStringList{u"a"_s, QString(), u"b"_s};
-    QTest::newRow("leading bar") << u"|a"_s << QStringList{QString(), u"a"_s};
-    QTest::newRow("bar as very last character") << u"a|"_s << QStringList{u"a"_s, QString()};
-    QTest::newRow("bar followed by blanks only") << u"a|\r\n"_s << QStringList{u"a"_s};
-    QTest::newRow("blank before bar") << u"a |b"_s << QStringList{u"a"_s, u"b"_s};
-    QTest::newRow("blanks around bar") << u"  a \t| \x01 b  "_s
-                                       << QStringList{u"a"_s, u"b"_s};
-    QTest::newRow("single field") << u"a"_s << QStringList{u"a"_s};
+    QTest::newRow("two fields then CR LF")
+        << u"1234.5U|280.2D\r\n"_s << QStringList {u"1234.5U"_s, u"280.2D"_s};
+    QTest::newRow("line break separates")
+        << u"1234.5U\r\n280.2D"_s << QStringList {u"1234.5U"_s, u"280.2D"_s};
+    QTest::newRow("space separates like a bar")
+        << u"12 34|5"_s << QStringList {u"12"_s, u"34"_s, u"5"_s};
+    QTest::newRow("three fields") << u"a|b|c"_s << QStringList {u"a"_s, u"b"_s, u"c"_s};
+    QTest::newRow("empty middle field") << u"a||b"_s << QStringList {u"a"_s, QString(), u"b"_s};
+    QTest::newRow("leading bar") << u"|a"_s << QStringList {QString(), u"a"_s};
+    QTest::newRow("bar as very last character") << u"a|"_s << QStringList {u"a"_s, QString()};
+    QTest::newRow("bar followed by blanks only") << u"a|\r\n"_s << QStringList {u"a"_s};
+    QTest::newRow("blank before bar") << u"a |b"_s << QStringList {u"a"_s, u"b"_s};
+    QTest::newRow("blanks around bar") << u"  a \t| \x01 b  "_s << QStringList {u"a"_s, u"b"_s};
+    QTest::newRow("single field") << u"a"_s << QStringList {u"a"_s};
     QTest::newRow("empty text") << QString() << QStringList();
     QTest::newRow("blanks only") << u" \t\r\n\x1f"_s << QStringList();
-    QTest::newRow("quoted field keeps bar") << u"\"x|y\"|z"_s
-                                            << QStringList{u"x|y"_s, u"z"_s};
-    QTest::newRow("quoted field keeps blanks") << u"\"a b\" c"_s
-                                               << QStringList{u"a b"_s, u"c"_s};
+    QTest::newRow("quoted field keeps bar") << u"\"x|y\"|z"_s << QStringList {u"x|y"_s, u"z"_s};
+    QTest::newRow("quoted field keeps blanks") << u"\"a b\" c"_s << QStringList {u"a b"_s, u"c"_s};
     QTest::newRow("text after closing quote starts a field")
-        << u"\"ab\"cd|e"_s << QStringList{u"ab"_s, u"cd"_s, u"e"_s};
-    QTest::newRow("unclosed quote runs to the end") << u"\"x|y"_s << QStringList{u"x|y"_s};
-    QTest::newRow("doubled quote stands for one") << u"\"a\"\"b\"|c"_s
-                                                  << QStringList{u"a\"b"_s, u"c"_s};
-    QTest::newRow("empty quoted field") << u"\"\"|c"_s << QStringList{QString(), u"c"_s};
-    QTest::newRow("quote inside a field is ordinary") << u"a\"b|c"_s
-                                                      << QStringList{u"a\"b"_s, u"c"_s};
-    QTest::newRow("NUL ends the text") << u"a\0|b"_s << QStringList{u"a"_s};
+        << u"\"ab\"cd|e"_s << QStringList {u"ab"_s, u"cd"_s, u"e"_s};
+    QTest::newRow("unclosed quote runs to the end") << u"\"x|y"_s << QStringList {u"x|y"_s};
+    QTest::newRow("doubled quote stands for one")
+        << u"\"a\"\"b\"|c"_s << QStringList {u"a\"b"_s, u"c"_s};
+    QTest::newRow("empty quoted field") << u"\"\"|c"_s << QStringList {QString(), u"c"_s};
+    QTest::newRow("quote inside a field is ordinary")
+        << u"a\"b|c"_s << QStringList {u"a\"b"_s, u"c"_s};
+    QTest::newRow("NUL ends the text") << u"a\0|b"_s << QStringList {u"a"_s};
     QTest::newRow("bar just before NUL is the last character")
-        << u"a|\0b"_s << QStringList{u"a"_s, QString()};
+        << u"a|\0b"_s << QStringList {u"a"_s, QString()};
     QTest::newRow("characters above blank are field text")
-        << u"本币金\u00a0&x|y"_s << QStringList{u"本币金\u00a0&x"_s, u"y"_s};
+        << u"本币金\u00a0&x|y"_s << QStringList {u"本币金\u00a0&x"_s, u"y"_s};
 }
 
 void TestFeedText::splitFields()
@@ -93,10 +89,10 @@ void TestFeedText::applyToQuotes_data()
     QTest::addColumn<bool>("complete");
 
     const QString old = u"--.--"_s;
-    QTest::newRow("two fields with arrows") << u"1234.5U|280.2D\r\n"_s << u"1234.5↑"_s
-                                            << u"280.2↓"_s << true;
-    QTest::newRow("fields on two lines") << u"1234.5U\r\n280.2D"_s << u"1234.5↑"_s
-                                         << u"280.2↓"_s << true;
+    QTest::newRow("two fields with arrows")
+        << u"1234.5U|280.2D\r\n"_s << u"1234.5↑"_s << u"280.2↓"_s << true;
+    QTest::newRow("fields on two lines")
+        << u"1234.5U\r\n280.2D"_s << u"1234.5↑"_s << u"280.2↓"_s << true;
     QTest::newRow("third field ignored") << u"a|b|c"_s << u"a"_s << u"b"_s << true;
     QTest::newRow("empty second field written") << u"a||b"_s << u"a"_s << QString() << true;
     QTest::newRow("empty first field written") << u"|a"_s << QString() << u"a"_s << true;

@@ -86,59 +86,60 @@ void TestFreshness::staleness_data()
     QTest::addColumn<bool>("stale");
     QTest::addColumn<QString>("toolTip");
 
-    QTest::newRow("just started") << QList<Event>{} << qint64(0) << false << u"尚未收到行情"_s;
+    QTest::newRow("just started") << QList<Event> {} << qint64(0) << false << u"尚未收到行情"_s;
     QTest::newRow("no quote, exactly 10 s after start")
-        << QList<Event>{} << qint64(10000) << false << u"尚未收到行情"_s;
+        << QList<Event> {} << qint64(10000) << false << u"尚未收到行情"_s;
     QTest::newRow("no quote, 10.001 s after start")
-        << QList<Event>{} << qint64(10001) << true << u"尚未收到行情"_s;
+        << QList<Event> {} << qint64(10001) << true << u"尚未收到行情"_s;
     QTest::newRow("no quote, first fetch refused")
-        << QList<Event>{fail(100, FeedError::Refused)} << qint64(2000) << false
+        << QList<Event> {fail(100, FeedError::Refused)} << qint64(2000) << false
         << u"尚未收到行情：连接被拒绝"_s;
     QTest::newRow("no quote for a minute, latest failure named")
-        << QList<Event>{fail(100, FeedError::Refused), fail(2100, FeedError::HostNotFound)}
+        << QList<Event> {fail(100, FeedError::Refused), fail(2100, FeedError::HostNotFound)}
         << qint64(minute) << true << u"尚未收到行情：找不到服务器"_s;
 
     QTest::newRow("exactly 10 s after a success")
-        << QList<Event>{ok(1000)} << qint64(11000) << false << u"最后更新 14:02:01"_s;
+        << QList<Event> {ok(1000)} << qint64(11000) << false << u"最后更新 14:02:01"_s;
     QTest::newRow("10.001 s after a success, nothing reported since")
-        << QList<Event>{ok(1000)} << qint64(11001) << true
+        << QList<Event> {ok(1000)} << qint64(11001) << true
         << u"最后更新 14:02:01\n行情已 10 秒未更新"_s;
     QTest::newRow("failures within 10 s keep the quotes fresh and unexplained")
-        << QList<Event>{ok(1000), fail(3000, FeedError::NoAnswer), fail(5000, FeedError::NoAnswer)}
+        << QList<Event> {ok(1000), fail(3000, FeedError::NoAnswer), fail(5000, FeedError::NoAnswer)}
         << qint64(7000) << false << u"最后更新 14:02:01"_s;
     QTest::newRow("stale for a minute, refused")
-        << QList<Event>{ok(1000), fail(3000, FeedError::Refused)} << qint64(66000) << true
+        << QList<Event> {ok(1000), fail(3000, FeedError::Refused)} << qint64(66000) << true
         << u"最后更新 14:02:01\n行情已 1 分 5 秒未更新：连接被拒绝"_s;
     QTest::newRow("latest failure replaces the earlier one")
-        << QList<Event>{ok(0), fail(2000, FeedError::Refused), fail(4000, FeedError::HttpStatus, 404)}
-        << qint64(20000) << true
-        << u"最后更新 14:02:00\n行情已 20 秒未更新：服务器返回 HTTP 404"_s;
+        << QList<Event> {ok(0), fail(2000, FeedError::Refused),
+                         fail(4000, FeedError::HttpStatus, 404)}
+        << qint64(20000) << true << u"最后更新 14:02:00\n行情已 20 秒未更新：服务器返回 HTTP 404"_s;
     QTest::newRow("a failure without a reason names none")
-        << QList<Event>{ok(0), fail(2000, FeedError::None)} << qint64(12000) << true
+        << QList<Event> {ok(0), fail(2000, FeedError::None)} << qint64(12000) << true
         << u"最后更新 14:02:00\n行情已 12 秒未更新"_s;
 
     QTest::newRow("success after failures clears staleness")
-        << QList<Event>{ok(0), fail(2000, FeedError::NoAnswer), fail(4000, FeedError::NoAnswer), ok(30000)}
+        << QList<Event> {ok(0), fail(2000, FeedError::NoAnswer), fail(4000, FeedError::NoAnswer),
+                         ok(30000)}
         << qint64(31000) << false << u"最后更新 14:02:30"_s;
     QTest::newRow("stale again after a success: the old reason is gone")
-        << QList<Event>{fail(2000, FeedError::NoAnswer), ok(4000)} << qint64(30000) << true
+        << QList<Event> {fail(2000, FeedError::NoAnswer), ok(4000)} << qint64(30000) << true
         << u"最后更新 14:02:04\n行情已 26 秒未更新"_s;
     QTest::newRow("failure reported after a later success is ignored")
-        << QList<Event>{ok(4000), fail(2000, FeedError::NoAnswer)} << qint64(30000) << true
+        << QList<Event> {ok(4000), fail(2000, FeedError::NoAnswer)} << qint64(30000) << true
         << u"最后更新 14:02:04\n行情已 26 秒未更新"_s;
 
     QTest::newRow("stale for hours, seconds dropped")
-        << QList<Event>{ok(0), fail(2 * hour, FeedError::Reset)}
+        << QList<Event> {ok(0), fail(2 * hour, FeedError::Reset)}
         << qint64(2 * hour + 3 * minute + 4000) << true
         << u"最后更新 14:02:00\n行情已 2 小时 3 分未更新：连接被重置"_s;
     QTest::newRow("stale since another day: the date is shown")
-        << QList<Event>{ok(0)} << qint64(day + 1000) << true
+        << QList<Event> {ok(0)} << qint64(day + 1000) << true
         << u"最后更新 2024-05-13 14:02:00\n行情已 1 天 0 小时未更新"_s;
     QTest::newRow("stale across midnight within a day: the date is shown")
-        << QList<Event>{ok(0)} << qint64(10 * hour) << true
+        << QList<Event> {ok(0)} << qint64(10 * hour) << true
         << u"最后更新 2024-05-13 14:02:00\n行情已 10 小时 0 分未更新"_s;
     QTest::newRow("clock set back before the last success")
-        << QList<Event>{ok(60000)} << qint64(0) << false << u"最后更新 14:03:00"_s;
+        << QList<Event> {ok(60000)} << qint64(0) << false << u"最后更新 14:03:00"_s;
 }
 
 void TestFreshness::staleness()
@@ -164,23 +165,23 @@ void TestFreshness::reasonText_data()
     QTest::addColumn<FeedFailure>("failure");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("connection refused") << FeedFailure{FeedError::Refused} << u"连接被拒绝"_s;
-    QTest::newRow("could not connect") << FeedFailure{FeedError::CouldNotConnect}
-                                       << u"无法连接服务器"_s;
-    QTest::newRow("bad response") << FeedFailure{FeedError::BadResponse} << u"服务器应答无效"_s;
-    QTest::newRow("connection closed") << FeedFailure{FeedError::Closed} << u"连接被关闭"_s;
-    QTest::newRow("no answer") << FeedFailure{FeedError::NoAnswer} << u"服务器无应答"_s;
-    QTest::newRow("connection reset") << FeedFailure{FeedError::Reset} << u"连接被重置"_s;
-    QTest::newRow("redirect") << FeedFailure{FeedError::Redirect} << u"服务器要求重定向"_s;
-    QTest::newRow("too few fields") << FeedFailure{FeedError::TooFewFields}
-                                    << u"行情数据字段不足"_s;
-    QTest::newRow("body too large") << FeedFailure{FeedError::BodyTooLarge} << u"行情数据过长"_s;
-    QTest::newRow("host not found") << FeedFailure{FeedError::HostNotFound} << u"找不到服务器"_s;
-    QTest::newRow("connection timed out") << FeedFailure{FeedError::ConnectTimeout}
-                                          << u"连接超时"_s;
-    QTest::newRow("HTTP status keeps its number") << FeedFailure{FeedError::HttpStatus, 503}
-                                                  << u"服务器返回 HTTP 503"_s;
-    QTest::newRow("no failure, nothing to say") << FeedFailure{} << QString();
+    QTest::newRow("connection refused") << FeedFailure {FeedError::Refused} << u"连接被拒绝"_s;
+    QTest::newRow("could not connect")
+        << FeedFailure {FeedError::CouldNotConnect} << u"无法连接服务器"_s;
+    QTest::newRow("bad response") << FeedFailure {FeedError::BadResponse} << u"服务器应答无效"_s;
+    QTest::newRow("connection closed") << FeedFailure {FeedError::Closed} << u"连接被关闭"_s;
+    QTest::newRow("no answer") << FeedFailure {FeedError::NoAnswer} << u"服务器无应答"_s;
+    QTest::newRow("connection reset") << FeedFailure {FeedError::Reset} << u"连接被重置"_s;
+    QTest::newRow("redirect") << FeedFailure {FeedError::Redirect} << u"服务器要求重定向"_s;
+    QTest::newRow("too few fields")
+        << FeedFailure {FeedError::TooFewFields} << u"行情数据字段不足"_s;
+    QTest::newRow("body too large") << FeedFailure {FeedError::BodyTooLarge} << u"行情数据过长"_s;
+    QTest::newRow("host not found") << FeedFailure {FeedError::HostNotFound} << u"找不到服务器"_s;
+    QTest::newRow("connection timed out")
+        << FeedFailure {FeedError::ConnectTimeout} << u"连接超时"_s;
+    QTest::newRow("HTTP status keeps its number")
+        << FeedFailure {FeedError::HttpStatus, 503} << u"服务器返回 HTTP 503"_s;
+    QTest::newRow("no failure, nothing to say") << FeedFailure {} << QString();
 }
 
 void TestFreshness::reasonText()
@@ -195,7 +196,7 @@ void TestFreshness::everyFailureWordedInChinese()
 {
     // The tooltip never shows an English reason or a bare code.
     for (int e = int(FeedError::BadHost); e <= int(FeedError::TooFewFields); ++e) {
-        const FeedFailure failure{FeedError(e), 404};
+        const FeedFailure failure {FeedError(e), 404};
         const QString text = QuoteFreshness::reasonText(failure);
         QVERIFY2(!text.isEmpty(), qPrintable(englishText(failure)));
         QVERIFY2(text != englishText(failure), qPrintable(text));
@@ -213,8 +214,8 @@ void TestFreshness::durationText_data()
     QTest::newRow("just under an hour") << hour - 1 << u"59 分 59 秒"_s;
     QTest::newRow("an hour") << hour << u"1 小时 0 分"_s;
     QTest::newRow("just under a day") << day - 1 << u"23 小时 59 分"_s;
-    QTest::newRow("two days and three hours") << 2 * day + 3 * hour + 59 * minute
-                                              << u"2 天 3 小时"_s;
+    QTest::newRow("two days and three hours")
+        << 2 * day + 3 * hour + 59 * minute << u"2 天 3 小时"_s;
 }
 
 void TestFreshness::durationText()

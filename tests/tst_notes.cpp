@@ -23,14 +23,12 @@ QByteArray utf16(const QString &text, bool littleEndian)
     return bytes;
 }
 
-template <const char *Name>
-QString decodeWith(QByteArrayView bytes)
+template<const char *Name> QString decodeWith(QByteArrayView bytes)
 {
     return QString(QStringDecoder(Name).decode(bytes));
 }
 
-template <const char *Name>
-QByteArray encodeWith(QStringView text, bool *lossless)
+template<const char *Name> QByteArray encodeWith(QStringView text, bool *lossless)
 {
     QStringEncoder encoder(Name);
     QByteArray bytes = encoder.encode(text);
@@ -102,14 +100,18 @@ void TestNotes::decode_data()
     QTest::newRow("UTF-16 without mark is read as the code page")
         << u"system"_s << "a\0b\0"_ba << u"a\0b\0"_s << true;
 
-    QTest::newRow("UTF-8 mark, invalid byte")
-        << u"system"_s << utf8Mark + "a\xFF" "b"_ba << u"a\uFFFDb"_s << false;
+    QTest::newRow("UTF-8 mark, invalid byte") << u"system"_s
+                                              << utf8Mark
+            + "a\xFF"
+              "b"_ba << u"a\uFFFDb"_s << false;
     QTest::newRow("UTF-8 mark, cut sequence at the end")
         << u"system"_s << utf8Mark + "a\xE9\x87"_ba << u"a\uFFFD\uFFFD"_s << false;
     QTest::newRow("UTF-8 mark, encoded surrogate")
         << u"system"_s << utf8Mark + "\xED\xA0\x80"_ba << u"\uFFFD\uFFFD\uFFFD"_s << false;
-    QTest::newRow("UTF-16 LE, odd byte count")
-        << u"system"_s << "\xFF\xFE" "a\0b"_ba << u"a\uFFFD"_s << false;
+    QTest::newRow("UTF-16 LE, odd byte count") << u"system"_s
+                                               << "\xFF\xFE"
+                                                  "a\0b"_ba
+                                               << u"a\uFFFD"_s << false;
     QTest::newRow("UTF-16 LE, lone high surrogate")
         << u"system"_s << "\xFF\xFE" + utf16(u"x"_s, true) + "\x3D\xD8" + utf16(u"y"_s, true)
         << u"x\uFFFDy"_s << false;

@@ -1,10 +1,10 @@
 // The portal window: the addresses it opens, its two views, hover colours, hiding instead of
 // minimising, the one-time opening and where the window shows.
 #include "goldconfig.h"
-#include "tests/windowfixture.h"
-#include "ticker/core/placement.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/system/failure.h"
+#include "tests/windowfixture.h"
+#include "ticker/core/placement.h"
 #include "ticker/core/ttimer.h"
 #include "ticker/unit1.h"
 
@@ -13,8 +13,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QUrl>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -81,10 +81,7 @@ private Q_SLOTS:
     void windowLayout();
 
 private:
-    FakeBrowser *browser() const
-    {
-        return qobject_cast<FakeBrowser *>(Form2->WebBrowser1);
-    }
+    FakeBrowser *browser() const { return qobject_cast<FakeBrowser *>(Form2->WebBrowser1); }
 
     WindowFixture m_fx;
     int m_browsersMade = 0;
@@ -98,7 +95,7 @@ void TestPortal::init()
     m_failBrowser = false;
     TForm2::setBrowserFactory([this](QWidget *parent) -> QWidget * {
         if (m_failBrowser)
-            throw Failure{u"Cannot load the web browser"_s};
+            throw Failure {u"Cannot load the web browser"_s};
         ++m_browsersMade;
         return new FakeBrowser(parent);
     });
@@ -144,8 +141,7 @@ void TestPortal::linkClickNavigates_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("url");
-    QTest::newRow("Label2: query right after the host")
-        << u"Label2"_s << portalUrl(u"?zem"_s);
+    QTest::newRow("Label2: query right after the host") << u"Label2"_s << portalUrl(u"?zem"_s);
     QTest::newRow("bbs: the forum host") << u"bbs"_s << forumUrl(u"?zem"_s);
     QTest::newRow("news") << u"news"_s << portalUrl(u"/tarvo/news.html?zem"_s);
     QTest::newRow("Gprice") << u"Gprice"_s << portalUrl(u"/html/hjjg.html?zem"_s);
@@ -164,7 +160,7 @@ void TestPortal::linkClickNavigates()
     Form2->infoClick();
     QTest::mouseClick(label, Qt::LeftButton);
     QVERIFY(browser());
-    QCOMPARE(browser()->visited, QList<QUrl>{QUrl(url)});
+    QCOMPARE(browser()->visited, QList<QUrl> {QUrl(url)});
     QVERIFY(!Form2->Memo1->isVisible());
     QTest::mouseClick(label, Qt::LeftButton); // the same caption twice navigates twice
     QCOMPARE(browser()->visited.size(), 2);
@@ -179,7 +175,7 @@ void TestPortal::doubleClickOpensHome()
     QTest::mouseDClick(Form1->silver, Qt::LeftButton);
     QTest::mouseRelease(Form1->silver, Qt::LeftButton);
     QVERIFY(Form2->isVisible());
-    QCOMPARE(browser()->visited, QList<QUrl>{QUrl(portalUrl(u"/?zem"_s))});
+    QCOMPARE(browser()->visited, QList<QUrl> {QUrl(portalUrl(u"/?zem"_s))});
     QVERIFY(Form2->Memo1->isVisible()); // the notes panel is not touched
 }
 
@@ -235,7 +231,7 @@ void TestPortal::timer3OpensOnce()
 {
     Form1->Timer3Timer();
     QVERIFY(Form2->isVisible());
-    QCOMPARE(browser()->visited, QList<QUrl>{QUrl(portalUrl(u"?zem"_s))});
+    QCOMPARE(browser()->visited, QList<QUrl> {QUrl(portalUrl(u"?zem"_s))});
     QVERIFY(!Form1->Timer3->enabled());
 }
 
@@ -253,7 +249,7 @@ void TestPortal::timer3FailureKeepsTimerRunning()
     m_failBrowser = true;
     // Through the timer's own guard, as a real tick runs it.
     QVERIFY(QMetaObject::invokeMethod(Form1->Timer3, "timeout"));
-    QCOMPARE(m_fx.boxes, QStringList{u"Cannot load the web browser."_s});
+    QCOMPARE(m_fx.boxes, QStringList {u"Cannot load the web browser."_s});
     QVERIFY(Form1->Timer3->enabled());
 }
 

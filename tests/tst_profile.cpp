@@ -1,8 +1,8 @@
 // The settings file: reading and editing its text, and TIniFile on real files.
-#include "portal/core/inifile.h"
+#include "platform/system/failure.h"
 #include "platform/system/profiletext.h"
 #include "platform/system/system.h"
-#include "platform/system/failure.h"
+#include "portal/core/inifile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,7 +14,7 @@
 using namespace Qt::StringLiterals;
 
 // The system's ANSI code page, as the settings-file functions use it.
-static const TextEncoding::CodePage ansi{&System::fromAnsi, &System::toAnsi};
+static const TextEncoding::CodePage ansi {&System::fromAnsi, &System::toAnsi};
 
 namespace {
 
@@ -32,9 +32,18 @@ QByteArray utf16(const QString &text, bool littleEndian)
     return bytes;
 }
 
-QByteArray utf16le(const QString &text) { return utf16(text, true); }
-QByteArray utf16be(const QString &text) { return utf16(text, false); }
-QByteArray utf8WithMark(const QString &text) { return "\xEF\xBB\xBF" + text.toUtf8(); }
+QByteArray utf16le(const QString &text)
+{
+    return utf16(text, true);
+}
+QByteArray utf16be(const QString &text)
+{
+    return utf16(text, false);
+}
+QByteArray utf8WithMark(const QString &text)
+{
+    return "\xEF\xBB\xBF" + text.toUtf8();
+}
 
 QByteArray contents(const QString &path)
 {
@@ -219,16 +228,15 @@ void TestProfile::write_data()
     QTest::newRow("UTF-16 LE key replaced")
         << utf16le(u"; 注释\r\n[ShowForm]\r\nShow=0\r\n"_s) << u"1"_s
         << utf16le(u"; 注释\r\n[ShowForm]\r\nShow=1\r\n"_s);
-    QTest::newRow("UTF-16 BE key added")
-        << utf16be(u"[ShowForm]\r\nA=金\r\n"_s) << u"1"_s
-        << utf16be(u"[ShowForm]\r\nA=金\r\nShow=1\r\n"_s);
+    QTest::newRow("UTF-16 BE key added") << utf16be(u"[ShowForm]\r\nA=金\r\n"_s) << u"1"_s
+                                         << utf16be(u"[ShowForm]\r\nA=金\r\nShow=1\r\n"_s);
     QTest::newRow("UTF-8 mark section added")
         << utf8WithMark(u"[其他]\nA=金"_s) << u"0"_s
         << utf8WithMark(u"[其他]\nA=金\r\n[ShowForm]\r\nShow=0\r\n"_s);
-    QTest::newRow("UTF-16 LE mark alone") << utf16le(QString()) << u"1"_s
-                                          << utf16le(u"[ShowForm]\r\nShow=1\r\n"_s);
-    QTest::newRow("UTF-8 mark alone") << utf8WithMark(QString()) << u"1"_s
-                                      << utf8WithMark(u"[ShowForm]\r\nShow=1\r\n"_s);
+    QTest::newRow("UTF-16 LE mark alone")
+        << utf16le(QString()) << u"1"_s << utf16le(u"[ShowForm]\r\nShow=1\r\n"_s);
+    QTest::newRow("UTF-8 mark alone")
+        << utf8WithMark(QString()) << u"1"_s << utf8WithMark(u"[ShowForm]\r\nShow=1\r\n"_s);
 }
 
 void TestProfile::write()
@@ -262,7 +270,7 @@ void TestProfile::firstWriteCreatesTheFile()
     QCOMPARE(contents(path), "[ShowForm]\r\nShow=1\r\n"_ba);
     QVERIFY(ini.ReadBool(section, key, false));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList{u"GoldCfg.ini"_s});
+             QStringList {u"GoldCfg.ini"_s});
 }
 
 void TestProfile::writeKeepsEverythingElse()

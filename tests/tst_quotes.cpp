@@ -1,16 +1,16 @@
 // The strip's quotes fed by a scripted server on 127.0.0.1: what a refresh writes into the two
 // labels, and the dimming and tooltip of quotes that stopped being live.
+#include "platform/desktop/errorbox.h"
 #include "tests/feedserver.h"
 #include "tests/windowfixture.h"
-#include "platform/desktop/errorbox.h"
 #include "ticker/core/freshness.h"
 #include "ticker/core/ttimer.h"
 #include "ticker/unit1.h"
 
 #include <QHelpEvent>
 #include <QLabel>
-#include <QToolTip>
 #include <QTest>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -56,12 +56,10 @@ void TestQuotes::refreshWritesLabels_data()
     QTest::addColumn<QByteArray>("second");
     QTest::addColumn<QString>("gold");
     QTest::addColumn<QString>("silver");
-    QTest::newRow("two fields") << QByteArray("1240.0D|281.0U\r\n") << u"1240.0↓"_s
-                                << u"281.0↑"_s;
-    QTest::newRow("one field updates gold alone") << QByteArray("1250.0R\r\n") << u"1250.0→"_s
-                                                  << u"280.2↓"_s;
-    QTest::newRow("no field changes nothing") << QByteArray(" \r\n") << u"1234.5↑"_s
-                                              << u"280.2↓"_s;
+    QTest::newRow("two fields") << QByteArray("1240.0D|281.0U\r\n") << u"1240.0↓"_s << u"281.0↑"_s;
+    QTest::newRow("one field updates gold alone")
+        << QByteArray("1250.0R\r\n") << u"1250.0→"_s << u"280.2↓"_s;
+    QTest::newRow("no field changes nothing") << QByteArray(" \r\n") << u"1234.5↑"_s << u"280.2↓"_s;
 }
 
 void TestQuotes::refreshWritesLabels()
@@ -102,7 +100,7 @@ void TestQuotes::staleQuotesDimmedAndExplained()
     m_server->close();
     m_now = m_now.addSecs(6);
     m_form->RefreshPrices();
-    QTRY_COMPARE(m_form->freshness().lastFailure(), FeedFailure{FeedError::Refused});
+    QTRY_COMPARE(m_form->freshness().lastFailure(), FeedFailure {FeedError::Refused});
     QCOMPARE(colour(), fresh);
     m_now = m_now.addSecs(6);
     m_form->RefreshPrices();

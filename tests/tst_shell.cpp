@@ -1,9 +1,9 @@
 // The strip's shell: placement, the error box, timers and blinking, the tray menu, the
 // companion program, the window's flags and layout, the drag.
-#include "tests/windowfixture.h"
-#include "ticker/core/placement.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/system/failure.h"
+#include "tests/windowfixture.h"
+#include "ticker/core/placement.h"
 #include "ticker/core/ttimer.h"
 #include "ticker/unit1.h"
 
@@ -142,12 +142,11 @@ void TestShell::applicationTitle()
 void TestShell::guardShowsFailureAndGoesOn()
 {
     bool after = false;
-    ErrorBox::run([] { throw Failure{u"Unable to write to /x/GoldCfg.ini"_s}; });
+    ErrorBox::run([] { throw Failure {u"Unable to write to /x/GoldCfg.ini"_s}; });
     ErrorBox::run([] { throw std::runtime_error("bad thing"); });
     ErrorBox::run([&] { after = true; });
     QVERIFY(after);
-    QCOMPARE(m_fx.boxes,
-             QStringList({u"Unable to write to /x/GoldCfg.ini."_s, u"bad thing."_s}));
+    QCOMPARE(m_fx.boxes, QStringList({u"Unable to write to /x/GoldCfg.ini."_s, u"bad thing."_s}));
     QCOMPARE(m_fx.captions, QStringList({u"tst_shell"_s, u"tst_shell"_s}));
 }
 
@@ -182,11 +181,11 @@ void TestShell::timersAsLaidOut()
     QFETCH(QString, name);
     QFETCH(int, interval);
     QFETCH(bool, enabled);
-    const QHash<QString, TTimer *> timers{{u"Timer1"_s, m_form->Timer1},
-                                          {u"Timer2"_s, m_form->Timer2},
-                                          {u"Timer_hidew"_s, m_form->Timer_hidew},
-                                          {u"Timer3"_s, m_form->Timer3},
-                                          {u"Timer4"_s, m_form->Timer4}};
+    const QHash<QString, TTimer *> timers {{u"Timer1"_s, m_form->Timer1},
+                                           {u"Timer2"_s, m_form->Timer2},
+                                           {u"Timer_hidew"_s, m_form->Timer_hidew},
+                                           {u"Timer3"_s, m_form->Timer3},
+                                           {u"Timer4"_s, m_form->Timer4}};
     QCOMPARE(timers[name]->interval(), interval);
     QCOMPARE(timers[name]->enabled(), enabled);
 }
@@ -280,8 +279,8 @@ void TestShell::controls()
     QFETCH(QPoint, position);
     QFETCH(QString, text);
     QFETCH(int, pixelSize);
-    const QList<QLabel *> order{m_form->Image1, m_form->Image2, m_form->Label1,
-                                m_form->Label2, m_form->gold,   m_form->silver};
+    const QList<QLabel *> order {m_form->Image1, m_form->Image2, m_form->Label1,
+                                 m_form->Label2, m_form->gold,   m_form->silver};
     const auto children = m_form->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
     QCOMPARE(children, order);
     QLabel *control = order[index];

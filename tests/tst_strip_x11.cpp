@@ -1,9 +1,9 @@
 // The strip on a real X server with a window manager: its window states, and a drag against
 // the left edge with the system's own pointer, the hide to a sliver and the return on hover.
+#include "platform/desktop/errorbox.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "ticker/core/placement.h"
-#include "platform/desktop/errorbox.h"
 #include "ticker/core/ttimer.h"
 #include "ticker/unit1.h"
 
@@ -11,9 +11,9 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QToolTip>
 #include <QStyleHints>
 #include <QTest>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -97,7 +97,8 @@ QPoint TestStripX11::pointAtGold()
 {
     const QPoint grab = m_form->pos() + m_form->gold->pos() + QPoint(5, 5);
     const auto moveTo = [](QPoint p) {
-        return xdotool({u"mousemove"_s, u"--sync"_s, QString::number(p.x()), QString::number(p.y())});
+        return xdotool(
+            {u"mousemove"_s, u"--sync"_s, QString::number(p.x()), QString::number(p.y())});
     };
     for (int attempt = 0; attempt < 50 && !m_form->gold->underMouse(); ++attempt) {
         moveTo(grab + QPoint(1, 1));
@@ -115,7 +116,8 @@ void TestStripX11::dragStripToLeftEdge()
     QVERIFY(xdotool({u"mousedown"_s, u"1"_s}));
     // Far past the left edge: the strip is held at it.
     for (int x = grab.x() - 100; x > -400; x -= 150) {
-        QVERIFY(xdotool({u"mousemove"_s, QString::number(std::max(x, 0)), QString::number(grab.y())}));
+        QVERIFY(
+            xdotool({u"mousemove"_s, QString::number(std::max(x, 0)), QString::number(grab.y())}));
         QTest::qWait(50);
     }
     QTRY_COMPARE(m_form->x(), 0);
@@ -140,7 +142,8 @@ void TestStripX11::dockLeftHideAndShowOnHover()
     // Dragged away from the edge it is free again and never hides.
     const QPoint grab = pointAtGold();
     QVERIFY(xdotool({u"mousedown"_s, u"1"_s}));
-    QVERIFY(xdotool({u"mousemove"_s, u"--sync"_s, QString::number(grab.x() + 300), QString::number(grab.y())}));
+    QVERIFY(xdotool(
+        {u"mousemove"_s, u"--sync"_s, QString::number(grab.x() + 300), QString::number(grab.y())}));
     QTRY_VERIFY(m_form->x() > 200);
     QVERIFY(xdotool({u"mouseup"_s, u"1"_s}));
     QCOMPARE(m_form->anchors(), TAnchors(0));

@@ -20,7 +20,7 @@
 struct WindowFixture
 {
     std::unique_ptr<QTemporaryDir> folder;
-    QStringList boxes;    ///< the error boxes' texts, in the order they were shown
+    QStringList boxes; ///< the error boxes' texts, in the order they were shown
     QStringList captions; ///< their captions
     std::unique_ptr<QWidget> owner; ///< stands in for the application's hidden window
 

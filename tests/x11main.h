@@ -19,11 +19,11 @@ inline bool onX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-#define GOLD_X11_TEST_MAIN(TestClass)                                                         \
-    int main(int argc, char *argv[])                                                          \
-    {                                                                                         \
-        useOffscreenWithoutDisplay();                                                         \
-        QApplication app(argc, argv);                                                         \
-        TestClass test;                                                                       \
-        return QTest::qExec(&test, argc, argv);                                               \
+#define GOLD_X11_TEST_MAIN(TestClass)                                                              \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        useOffscreenWithoutDisplay();                                                              \
+        QApplication app(argc, argv);                                                              \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }

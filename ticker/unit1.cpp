@@ -3,10 +3,10 @@
 #include "goldconfig.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
-#include "resources/pictures.h"
 #include "platform/system/failure.h"
 #include "platform/system/system.h"
 #include "portal/unit2.h"
+#include "resources/pictures.h"
 #include "ticker/core/caption.h"
 #include "ticker/core/feedclient.h"
 #include "ticker/core/feedtext.h"
@@ -140,7 +140,7 @@ TForm1::TForm1(QWidget *parent)
             [this](const FeedResult &result) { ErrorBox::run([&] { applyFeedResult(result); }); });
 
     Desktop::installMovingHook(this, [this](Desktop::MovingRect &r) {
-        Docking::EdgeRect rect{r.left, r.top, r.right, r.bottom};
+        Docking::EdgeRect rect {r.left, r.top, r.right, r.bottom};
         WMMoving(rect);
         r = {rect.left, rect.top, rect.right, rect.bottom};
     });
@@ -248,8 +248,8 @@ bool TForm1::eventFilter(QObject *, QEvent *event)
             return false;
         }
         const QPoint topLeft = mouse->globalPosition().toPoint() - m_dragOffset;
-        Docking::EdgeRect proposed{topLeft.x(), topLeft.y(), topLeft.x() + width(),
-                                   topLeft.y() + height()};
+        Docking::EdgeRect proposed {topLeft.x(), topLeft.y(), topLeft.x() + width(),
+                                    topLeft.y() + height()};
         ErrorBox::run([&] { WMMoving(proposed); });
         moveTo({proposed.left, proposed.top});
         return true;
@@ -363,8 +363,8 @@ void TForm1::applyFeedResult(const FeedResult &result)
 
 void TForm1::updateQuoteStyle()
 {
-    const QColor colour = m_freshness.isStale(clock()) ? QColor::fromRgb(QuoteFreshness::dimmedRgb)
-                                                       : kQuoteColour;
+    const QColor colour
+        = m_freshness.isStale(clock()) ? QColor::fromRgb(QuoteFreshness::dimmedRgb) : kQuoteColour;
     if (colour == m_quoteColour)
         return;
     m_quoteColour = colour;

@@ -41,7 +41,7 @@ public:
     QAction *N2 = nullptr; ///< the exit command
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
-    QLabel *gold = nullptr;   ///< renminbi gold quote
+    QLabel *gold = nullptr; ///< renminbi gold quote
     QLabel *silver = nullptr; ///< US-dollar gold quote
     TTimer *Timer3 = nullptr; ///< one-time opening of the portal window
     FeedClient *IdHTTP1 = nullptr; ///< the feed's HTTP client

@@ -96,7 +96,7 @@ void setSkipTaskbar(QWidget *window)
         // A mapped window asks the manager with a client message; one that is not mapped yet
         // is ignored by the manager, and the property above does the work.
         xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        xcb_client_message_event_t event{};
+        xcb_client_message_event_t event {};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
         event.window = id;
@@ -125,8 +125,8 @@ bool isWindowAt(const QWidget *window, QPoint pos)
         // for the pointer, which is where the caller's point comes from; a point elsewhere
         // (the pointer could not be read) is tested against the window's own rectangle.
         xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        xcb_query_pointer_reply_t *pointer =
-            xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
+        xcb_query_pointer_reply_t *pointer
+            = xcb_query_pointer_reply(c, xcb_query_pointer(c, screen->root), nullptr);
         if (!pointer)
             return false;
         const xcb_window_t under = pointer->child;
@@ -134,7 +134,7 @@ bool isWindowAt(const QWidget *window, QPoint pos)
         free(pointer);
         if (at != pos)
             return window->isVisible() && window->frameGeometry().contains(pos)
-                   && QApplication::topLevelAt(pos) == window;
+                && QApplication::topLevelAt(pos) == window;
         if (under == XCB_WINDOW_NONE || !window->testAttribute(Qt::WA_WState_Created))
             return false;
         return rootChildOf(c, static_cast<xcb_window_t>(window->winId())) == under;
@@ -148,13 +148,9 @@ bool startSystemMove(QWidget *)
     return false;
 }
 
-void installMovingHook(QWidget *, std::function<void(MovingRect &)>)
-{
-}
+void installMovingHook(QWidget *, std::function<void(MovingRect &)>) { }
 
-void installMinimiseHook(QWidget *, std::function<void()>)
-{
-}
+void installMinimiseHook(QWidget *, std::function<void()>) { }
 
 void openUrl(const QString &url)
 {

@@ -81,10 +81,10 @@ bool isWindowAt(const QWidget *window, QPoint pos)
         return false;
     // The cursor's own native position: converting Qt's logical one is only right on a screen
     // with the window's own scale.
-    POINT point{};
+    POINT point {};
     if (!GetCursorPos(&point)) {
         const qreal ratio = window->devicePixelRatioF();
-        point = POINT{LONG(qRound(pos.x() * ratio)), LONG(qRound(pos.y() * ratio))};
+        point = POINT {LONG(qRound(pos.x() * ratio)), LONG(qRound(pos.y() * ratio))};
     }
     HWND under = WindowFromPoint(point);
     return under && GetAncestor(under, GA_ROOT) == reinterpret_cast<HWND>(window->internalWinId());
@@ -107,9 +107,9 @@ void installMovingHook(QWidget *window, std::function<void(MovingRect &)> clamp)
         const qreal ratio = window->devicePixelRatioF();
         const LONG width = native->right - native->left;
         const LONG height = native->bottom - native->top;
-        MovingRect rect{qRound(native->left / ratio), qRound(native->top / ratio),
-                        qRound(native->left / ratio) + window->width(),
-                        qRound(native->top / ratio) + window->height()};
+        MovingRect rect {qRound(native->left / ratio), qRound(native->top / ratio),
+                         qRound(native->left / ratio) + window->width(),
+                         qRound(native->top / ratio) + window->height()};
         clamp(rect);
         native->left = LONG(qRound(rect.left * ratio));
         native->top = LONG(qRound(rect.top * ratio));

@@ -18,8 +18,7 @@ void setPresenter(std::function<void(const QString &caption, const QString &text
 void run(const std::function<void()> &handler) noexcept;
 
 /// Wraps a handler for connect(): every event and timer handler runs inside run().
-template <typename F>
-auto guarded(F handler)
+template<typename F> auto guarded(F handler)
 {
     return [handler = std::move(handler)](auto &&...) { run(handler); };
 }

@@ -100,8 +100,8 @@ std::u16string encodeUnits(const UnitText &file, const QString &text)
     if (file.encoding == Encoding::Utf16Le || file.encoding == Encoding::Utf16Be)
         return std::u16string(reinterpret_cast<const char16_t *>(text.constData()),
                               size_t(text.size()));
-    const QByteArray bytes =
-        file.encoding == Encoding::Utf8 ? text.toUtf8() : file.ansi->encode(text, nullptr);
+    const QByteArray bytes
+        = file.encoding == Encoding::Utf8 ? text.toUtf8() : file.ansi->encode(text, nullptr);
     std::u16string units;
     units.reserve(size_t(bytes.size()));
     for (const char byte : bytes)
@@ -140,12 +140,12 @@ struct Line
 {
     enum Kind { Blank, Header, Entry };
 
-    size_t begin = 0;      ///< first unit of the line
+    size_t begin = 0; ///< first unit of the line
     size_t contentEnd = 0; ///< first unit of its line end, or the end of the file
-    size_t end = 0;        ///< first unit of the next line
+    size_t end = 0; ///< first unit of the next line
     Kind kind = Blank;
-    QString name;          ///< section name of a header, key of an entry, both trimmed
-    size_t keyBegin = 0;   ///< an entry's key, trimmed, as units
+    QString name; ///< section name of a header, key of an entry, both trimmed
+    size_t keyBegin = 0; ///< an entry's key, trimmed, as units
     size_t keyEnd = 0;
     std::optional<QString> value; ///< an entry's value, trimmed; none without '='
 };
@@ -162,14 +162,13 @@ QList<Line> splitLines(const UnitText &text)
             ++pos;
         line.contentEnd = pos;
         if (pos < units.size()) {
-            const bool crlf =
-                units[pos] == u'\r' && pos + 1 < units.size() && units[pos + 1] == u'\n';
+            const bool crlf
+                = units[pos] == u'\r' && pos + 1 < units.size() && units[pos + 1] == u'\n';
             pos += crlf ? 2 : 1;
         }
         line.end = pos;
 
-        const std::u16string_view content =
-            units.substr(line.begin, line.contentEnd - line.begin);
+        const std::u16string_view content = units.substr(line.begin, line.contentEnd - line.begin);
         const std::u16string_view body = trimmed(content);
         if (body.empty()) {
             lines.append(line);
@@ -217,8 +216,8 @@ QString withoutQuotes(const QString &value)
 struct Match
 {
     qsizetype header = -1; ///< the first header of the section, -1 when it is missing
-    qsizetype entry = -1;  ///< the first line holding the key, -1 when it is missing
-    qsizetype last = -1;   ///< the section's last line that is not blank (its header at least)
+    qsizetype entry = -1; ///< the first line holding the key, -1 when it is missing
+    qsizetype last = -1; ///< the section's last line that is not blank (its header at least)
 };
 
 Match find(const QList<Line> &lines, const QString &section, const QString &key)

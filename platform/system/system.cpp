@@ -75,8 +75,8 @@ void createNotInherited(const std::function<void()> &create)
 {
     // socketpair() takes the lowest free descriptors, so those are looked up first and the
     // sockets found there afterwards are marked.
-    const int probe[2] = {::open("/dev/null", O_RDONLY | O_CLOEXEC),
-                          ::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    const int probe[2]
+        = {::open("/dev/null", O_RDONLY | O_CLOEXEC), ::open("/dev/null", O_RDONLY | O_CLOEXEC)};
     for (const int fd : probe) {
         if (fd >= 0)
             ::close(fd);
@@ -127,7 +127,8 @@ QString profileString(const QString &path, const QString &section, const QString
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
         return defaultValue;
-    const std::optional<QString> value = ProfileText::read(file.readAll(), section, key, ansiCodePage());
+    const std::optional<QString> value
+        = ProfileText::read(file.readAll(), section, key, ansiCodePage());
     return value ? *value : defaultValue;
 }
 
@@ -144,7 +145,8 @@ bool writeProfileString(const QString &path, const QString &section, const QStri
         old = in.readAll();
         in.close();
     }
-    const std::optional<QByteArray> updated = ProfileText::write(old, section, key, value, ansiCodePage());
+    const std::optional<QByteArray> updated
+        = ProfileText::write(old, section, key, value, ansiCodePage());
     if (!updated)
         return true; // the stored value already equals the new one: the file is not touched
     QSaveFile out(path);

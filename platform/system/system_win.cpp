@@ -1,15 +1,14 @@
 // The Windows implementation of the system services: the system's own calls for each.
 #include "platform/system/system.h"
 
-
 #include <string>
 #include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <shellapi.h>
 
@@ -26,7 +25,7 @@ std::wstring wide(const QString &text)
 DWORD platformId()
 {
     static const DWORD id = [] {
-        OSVERSIONINFOW info{};
+        OSVERSIONINFOW info {};
         info.dwOSVersionInfoSize = sizeof(info);
 #ifdef _MSC_VER
 #pragma warning(suppress : 4996) // the SDK marks GetVersionExW deprecated
@@ -115,9 +114,9 @@ QString profileString(const QString &path, const QString &section, const QString
 {
     std::vector<wchar_t> buffer(256);
     for (;;) {
-        const DWORD length = GetPrivateProfileStringW(
-            wide(section).c_str(), wide(key).c_str(), wide(defaultValue).c_str(), buffer.data(),
-            DWORD(buffer.size()), wide(path).c_str());
+        const DWORD length = GetPrivateProfileStringW(wide(section).c_str(), wide(key).c_str(),
+                                                      wide(defaultValue).c_str(), buffer.data(),
+                                                      DWORD(buffer.size()), wide(path).c_str());
         if (length + 1 < buffer.size())
             return QString::fromWCharArray(buffer.data(), int(length));
         buffer.resize(buffer.size() * 4);
@@ -127,8 +126,8 @@ QString profileString(const QString &path, const QString &section, const QString
 bool writeProfileString(const QString &path, const QString &section, const QString &key,
                         const QString &value)
 {
-    return WritePrivateProfileStringW(wide(section).c_str(), wide(key).c_str(),
-                                      wide(value).c_str(), wide(path).c_str());
+    return WritePrivateProfileStringW(wide(section).c_str(), wide(key).c_str(), wide(value).c_str(),
+                                      wide(path).c_str());
 }
 
 void flushProfile(const QString &path)

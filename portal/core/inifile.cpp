@@ -1,7 +1,7 @@
 #include "portal/core/inifile.h"
 
-#include "platform/system/system.h"
 #include "platform/system/failure.h"
+#include "platform/system/system.h"
 
 #include <QStringView>
 
@@ -29,7 +29,7 @@ QString TIniFile::ReadString(const QString &section, const QString &key,
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     if (!System::writeProfileString(m_fileName, section, key, value))
-        throw Failure{u"Unable to write to %1"_s.arg(m_fileName)};
+        throw Failure {u"Unable to write to %1"_s.arg(m_fileName)};
 }
 
 bool TIniFile::ReadBool(const QString &section, const QString &key, bool defaultValue) const

@@ -14,7 +14,8 @@ public:
 
     const QString &fileName() const { return m_fileName; }
 
-    QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
+    QString ReadString(const QString &section, const QString &key,
+                       const QString &defaultValue) const;
     /// Throws Failure("Unable to write to <path>") when the system reports failure.
     void WriteString(const QString &section, const QString &key, const QString &value);
     /// The value read as a 32-bit integer by parseIniInteger(); not 0 is true.

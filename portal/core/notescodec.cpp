@@ -56,7 +56,7 @@ Decoded decodeUtf8(QByteArrayView bytes)
 
 CodePage ansiCodePage()
 {
-    return CodePage{&System::fromAnsi, &System::toAnsi};
+    return CodePage {&System::fromAnsi, &System::toAnsi};
 }
 
 Decoded decode(QByteArrayView bytes)

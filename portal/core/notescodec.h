@@ -12,7 +12,7 @@ namespace NotesCodec {
 
 struct Decoded
 {
-    QString text;         ///< every line break normalised to CR LF
+    QString text; ///< every line break normalised to CR LF
     bool faithful = true; ///< false when the bytes could not be decoded without loss
 };
 

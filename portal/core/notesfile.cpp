@@ -24,7 +24,7 @@ QString trimmedErrorText(QString text)
 
 Failure cannotCreate(const QString &path, const QString &why)
 {
-    return Failure{u"Cannot create file \"%1\". %2"_s.arg(path, trimmedErrorText(why))};
+    return Failure {u"Cannot create file \"%1\". %2"_s.arg(path, trimmedErrorText(why))};
 }
 
 } // namespace
@@ -64,7 +64,8 @@ NotesFile::Loaded NotesFile::load()
 QString NotesFile::save(const QString &text)
 {
     QString keptAs;
-    if ((m_found == Found::Unreadable || m_found == Found::Undecodable) && QFileInfo::exists(m_path)) {
+    if ((m_found == Found::Unreadable || m_found == Found::Undecodable)
+        && QFileInfo::exists(m_path)) {
         const QString stem = m_path.chopped(QFileInfo(m_path).suffix().size() + 1);
         keptAs = stem + u".unread.txt"_s;
         for (int n = 2; QFileInfo::exists(keptAs); ++n)
@@ -85,12 +86,12 @@ QString NotesFile::save(const QString &text)
     const QByteArray bytes = NotesCodec::encode(text);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
-        throw Failure{u"Stream write error"_s};
+        throw Failure {u"Stream write error"_s};
     }
     if (!file.commit()) {
         if (file.error() == QFileDevice::RenameError)
             throw cannotCreate(m_path, file.errorString());
-        throw Failure{u"Stream write error"_s};
+        throw Failure {u"Stream write error"_s};
     }
     return keptAs;
 }

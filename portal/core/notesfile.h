@@ -10,16 +10,16 @@ class NotesFile
 public:
     /// How the start-up read went.
     enum class Found {
-        Nothing,     ///< no notes file (or a folder of that name): the panel keeps its text
-        Text,        ///< the file's whole text
-        Unreadable,  ///< the file exists but could not be read
+        Nothing, ///< no notes file (or a folder of that name): the panel keeps its text
+        Text, ///< the file's whole text
+        Unreadable, ///< the file exists but could not be read
         Undecodable, ///< the text is shown, but the bytes could not be decoded without loss
     };
 
     struct Loaded
     {
         Found found = Found::Nothing;
-        QString text;    ///< with Text and Undecodable: the panel's new text, CR LF line breaks
+        QString text; ///< with Text and Undecodable: the panel's new text, CR LF line breaks
         QString message; ///< with Unreadable and Undecodable: what the error box tells
     };
 

@@ -15,7 +15,6 @@
 #include <map>
 #include <vector>
 
-
 namespace {
 
 constexpr long ConnectTimeoutMs = 120000;
@@ -43,7 +42,7 @@ FeedResult failure(FeedFailure why)
 
 FeedResult failure(FeedError error)
 {
-    return failure(FeedFailure{error});
+    return failure(FeedFailure {error});
 }
 
 FeedError errorFor(CURLcode code, long osErrno)
@@ -237,9 +236,8 @@ size_t Fetch::onHeader(char *data, size_t size, size_t count, void *self)
         fetch->m_failure = verdict.failure;
         return 0; // abort; the failure closes the connection
     }
-    fetch->m_framing = verdict.emptyBody
-        ? FeedResponse::Framing{FeedResponse::Framing::Length, 0}
-        : FeedResponse::framing(fetch->m_head.head());
+    fetch->m_framing = verdict.emptyBody ? FeedResponse::Framing {FeedResponse::Framing::Length, 0}
+                                         : FeedResponse::framing(fetch->m_head.head());
     if (fetch->m_framing.kind == FeedResponse::Framing::Length && fetch->m_framing.length == 0)
         fetch->m_bodyComplete = true;
     return length;
@@ -295,8 +293,8 @@ void Fetch::watch(curl_socket_t s, int what)
         return;
     }
     Watch &w = m_watches[s];
-    const auto update = [&](std::unique_ptr<QSocketNotifier> &notifier,
-                            QSocketNotifier::Type type, bool wanted, int mask) {
+    const auto update = [&](std::unique_ptr<QSocketNotifier> &notifier, QSocketNotifier::Type type,
+                            bool wanted, int mask) {
         if (wanted && !notifier) {
             notifier = std::make_unique<QSocketNotifier>(qintptr(s), type);
             QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),

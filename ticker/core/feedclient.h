@@ -13,7 +13,7 @@
 struct FeedResult
 {
     bool ok = false;
-    QString text;        ///< the decoded body when ok
+    QString text; ///< the decoded body when ok
     FeedFailure failure; ///< why not, when not ok
 };
 

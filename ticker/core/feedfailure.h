@@ -8,23 +8,23 @@
 /// in English by feedcheck.
 enum class FeedError : quint8 {
     None,
-    BadHost,          ///< the portal host is not a host name or IPv4 address with a port
+    BadHost, ///< the portal host is not a host name or IPv4 address with a port
     HostNotFound,
     Refused,
     CouldNotConnect,
     ConnectTimeout,
-    Reset,            ///< the server reset the connection
+    Reset, ///< the server reset the connection
     ConnectionFailed, ///< the connection failed some other way
-    Closed,           ///< the server closed the connection before the status line
-    BadResponse,      ///< not an HTTP response, or one that ended within its head
-    BadStatusLine,    ///< a status line without a readable status code
+    Closed, ///< the server closed the connection before the status line
+    BadResponse, ///< not an HTTP response, or one that ended within its head
+    BadStatusLine, ///< a status line without a readable status code
     Redirect,
-    HttpStatus,       ///< a status that is not a success (FeedFailure::status)
+    HttpStatus, ///< a status that is not a success (FeedFailure::status)
     BodyTooLarge,
-    NoAnswer,         ///< nothing complete arrived within the client's own time limit
+    NoAnswer, ///< nothing complete arrived within the client's own time limit
     OutOfMemory,
     CouldNotStart,
-    TooFewFields,     ///< the feed text held fewer than two fields (keep it last)
+    TooFewFields, ///< the feed text held fewer than two fields (keep it last)
 };
 
 /// A failed refresh: what went wrong, and the HTTP status where there is one.

@@ -148,8 +148,8 @@ QByteArray charsetName(QByteArrayView contentType)
     qsizetype pos = contentType.indexOf(';');
     while (pos >= 0) {
         const qsizetype next = contentType.indexOf(';', pos + 1);
-        const QByteArrayView param = contentType.sliced(pos + 1, (next < 0 ? contentType.size()
-                                                                           : next) - pos - 1);
+        const QByteArrayView param
+            = contentType.sliced(pos + 1, (next < 0 ? contentType.size() : next) - pos - 1);
         pos = next;
         const qsizetype eq = param.indexOf('=');
         if (eq < 0 || !sameName(param.first(eq).trimmed(), "charset"))

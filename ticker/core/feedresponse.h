@@ -57,7 +57,7 @@ struct Verdict
 {
     bool ok = false;
     bool emptyBody = false; ///< 204: success with no body
-    FeedFailure failure;    ///< why not, when not ok
+    FeedFailure failure; ///< why not, when not ok
 };
 
 /// Applies the decision table: 300-399 but 304 and a non-empty Location with any status but

@@ -41,8 +41,8 @@ QString QuoteFreshness::toolTip(const QDateTime &now) const
 
     const QDateTime last = m_lastSuccess.toLocalTime();
     // After a night without quotes a bare time of day would point at the wrong day.
-    const QString format = last.date() == now.toLocalTime().date() ? u"HH:mm:ss"_s
-                                                                   : u"yyyy-MM-dd HH:mm:ss"_s;
+    const QString format
+        = last.date() == now.toLocalTime().date() ? u"HH:mm:ss"_s : u"yyyy-MM-dd HH:mm:ss"_s;
     QString text = u"最后更新 "_s % last.toString(format);
     if (!isStale(now))
         return text;

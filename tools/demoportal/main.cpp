@@ -10,8 +10,8 @@
 #include <QDateTime>
 #include <QHostAddress>
 #include <QLocale>
-#include <QSocketNotifier>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -132,12 +132,18 @@ struct Response
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    default: return "Error";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    default:
+        return "Error";
     }
 }
 
@@ -153,38 +159,44 @@ QByteArray htmlPage(const Ports &ports, const QString &title, const QString &con
                     const QString &head = {})
 {
     const QString forum = u"http://127.0.0.1:"_s + QString::number(ports.forum) + u"/?zem"_s;
-    const QString nav = u"<a href=\""_s + portalUrl(ports, u"/?zem"_s) + u"\">首页</a>"
-        u"<a href=\""_s + forum + u"\">论坛</a>"
-        u"<a href=\"/tarvo/news.html?zem\">即时新闻</a>"
-        u"<a href=\"/html/hjjg.html?zem\">黄金价格</a>"
-        u"<a href=\"/tarvo/etf.html?zem\">ETF持仓</a>"
-        u"<a href=\"/tarvo/shuju.html?zem\">黄金数据</a>"
-        u"<a href=\"/html/hjkh.html?zem\">在线开户</a>"
-        u"<a href=\"/notice.html\">公告</a>"_s;
+    const QString nav = u"<a href=\""_s + portalUrl(ports, u"/?zem"_s)
+        + u"\">首页</a>"
+          u"<a href=\""_s
+        + forum
+        + u"\">论坛</a>"
+          u"<a href=\"/tarvo/news.html?zem\">即时新闻</a>"
+          u"<a href=\"/html/hjjg.html?zem\">黄金价格</a>"
+          u"<a href=\"/tarvo/etf.html?zem\">ETF持仓</a>"
+          u"<a href=\"/tarvo/shuju.html?zem\">黄金数据</a>"
+          u"<a href=\"/html/hjkh.html?zem\">在线开户</a>"
+          u"<a href=\"/notice.html\">公告</a>"_s;
     const QString page = u"<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n"
-        u"<meta charset=\"utf-8\">\n<title>"_s + title + u" - 本地演示</title>\n"
-        u"<style>\n"
-        u"body{margin:0;font:14px/1.6 \"WenQuanYi Micro Hei\",\"Microsoft YaHei\",sans-serif;"
-        u"color:#222;background:#f4f6f9}\n"
-        u".demo{background:#fff4d6;border-bottom:1px solid #e3c67a;color:#7a5200;"
-        u"padding:6px 16px;font-size:13px}\n"
-        u"header{background:linear-gradient(#2f6aa6,#1e5085);color:#fff;padding:10px 16px}\n"
-        u"header h1{margin:0;font-size:20px}\n"
-        u"nav{background:#e8eef6;border-bottom:1px solid #b9cce0;padding:6px 16px}\n"
-        u"nav a{margin-right:16px;color:#1e4f85;text-decoration:none}\n"
-        u"main{max-width:880px;margin:16px auto;background:#fff;border:1px solid #d5dde8;"
-        u"padding:12px 20px}\n"
-        u"h2{font-size:17px;border-left:4px solid #c89b2c;padding-left:8px}\n"
-        u"table{border-collapse:collapse;width:100%}\n"
-        u"th,td{border:1px solid #d5dde8;padding:4px 8px;text-align:left}\n"
-        u"th{background:#eef3f9}\n"
-        u".up{color:#c0392b}.down{color:#1e8449}\n"
-        u"footer{text-align:center;color:#888;font-size:12px;margin:16px}\n"
-        u"</style>\n"_s
-        + head + u"</head>\n<body>\n"
-        u"<div class=\"demo\">本地演示服务器：本站内容均为演示用的虚构数据，不是真实行情，"
-        u"不构成任何投资建议。</div>\n"
-        u"<header><h1>黄金行情演示站</h1></header>\n<nav>"_s
+                         u"<meta charset=\"utf-8\">\n<title>"_s
+        + title
+        + u" - 本地演示</title>\n"
+          u"<style>\n"
+          u"body{margin:0;font:14px/1.6 \"WenQuanYi Micro Hei\",\"Microsoft YaHei\",sans-serif;"
+          u"color:#222;background:#f4f6f9}\n"
+          u".demo{background:#fff4d6;border-bottom:1px solid #e3c67a;color:#7a5200;"
+          u"padding:6px 16px;font-size:13px}\n"
+          u"header{background:linear-gradient(#2f6aa6,#1e5085);color:#fff;padding:10px 16px}\n"
+          u"header h1{margin:0;font-size:20px}\n"
+          u"nav{background:#e8eef6;border-bottom:1px solid #b9cce0;padding:6px 16px}\n"
+          u"nav a{margin-right:16px;color:#1e4f85;text-decoration:none}\n"
+          u"main{max-width:880px;margin:16px auto;background:#fff;border:1px solid #d5dde8;"
+          u"padding:12px 20px}\n"
+          u"h2{font-size:17px;border-left:4px solid #c89b2c;padding-left:8px}\n"
+          u"table{border-collapse:collapse;width:100%}\n"
+          u"th,td{border:1px solid #d5dde8;padding:4px 8px;text-align:left}\n"
+          u"th{background:#eef3f9}\n"
+          u".up{color:#c0392b}.down{color:#1e8449}\n"
+          u"footer{text-align:center;color:#888;font-size:12px;margin:16px}\n"
+          u"</style>\n"_s
+        + head
+        + u"</head>\n<body>\n"
+          u"<div class=\"demo\">本地演示服务器：本站内容均为演示用的虚构数据，不是真实行情，"
+          u"不构成任何投资建议。</div>\n"
+          u"<header><h1>黄金行情演示站</h1></header>\n<nav>"_s
         + nav + u"</nav>\n<main>\n<h2>"_s + title + u"</h2>\n"_s + content
         + u"</main>\n<footer>本地演示 · 127.0.0.1 · 仅供界面测试</footer>\n</body>\n</html>\n"_s;
     return page.toUtf8();
@@ -202,8 +214,9 @@ QString quoteTable(const QuoteWalk &quotes)
 {
     const QString time = QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
     return u"<table><tr><th>品种</th><th>最新价</th><th>单位</th></tr>"
-           u"<tr><td>本币金</td>"_s + trendCell(quotes.rmb(), quotes.rmbTrend(), u"元/克"_s)
-        + u"</tr><tr><td>美元金</td>"_s + trendCell(quotes.usd(), quotes.usdTrend(), u"美元/盎司"_s)
+           u"<tr><td>本币金</td>"_s
+        + trendCell(quotes.rmb(), quotes.rmbTrend(), u"元/克"_s) + u"</tr><tr><td>美元金</td>"_s
+        + trendCell(quotes.usd(), quotes.usdTrend(), u"美元/盎司"_s)
         + u"</tr></table>\n<p>更新时间："_s + time + u"（演示数据每隔几秒随机变动）</p>\n"_s;
 }
 
@@ -211,19 +224,19 @@ QByteArray portalPage(const QString &path, const Ports &ports, const QuoteWalk &
 {
     if (path == u"/") {
         return htmlPage(ports, u"首页"_s,
-            u"<p>欢迎来到黄金行情演示站。这是随行情小窗一起提供的本地演示服务器，"
-            u"用来在没有网络的情况下检查行情小窗和门户窗口的各项功能。</p>\n"
-            u"<h2>今日金价（演示）</h2>\n"_s + quoteTable(quotes)
-            + u"<p>上方导航中的栏目均为示例页面。</p>\n"_s);
+                        u"<p>欢迎来到黄金行情演示站。这是随行情小窗一起提供的本地演示服务器，"
+                        u"用来在没有网络的情况下检查行情小窗和门户窗口的各项功能。</p>\n"
+                        u"<h2>今日金价（演示）</h2>\n"_s
+                            + quoteTable(quotes) + u"<p>上方导航中的栏目均为示例页面。</p>\n"_s);
     }
     if (path == u"/tarvo/news.html") {
         return htmlPage(ports, u"即时新闻"_s,
-            u"<ul>\n"
-            u"<li>【演示】早盘金价窄幅震荡，市场观望情绪浓厚</li>\n"
-            u"<li>【演示】美元指数小幅回落，贵金属获得支撑</li>\n"
-            u"<li>【演示】实物黄金需求平稳，金条销售环比持平</li>\n"
-            u"<li>【演示】央行公布外汇储备数据，黄金储备保持稳定</li>\n"
-            u"</ul>\n<p>以上标题均为虚构示例，仅用于演示页面排版。</p>\n"_s);
+                        u"<ul>\n"
+                        u"<li>【演示】早盘金价窄幅震荡，市场观望情绪浓厚</li>\n"
+                        u"<li>【演示】美元指数小幅回落，贵金属获得支撑</li>\n"
+                        u"<li>【演示】实物黄金需求平稳，金条销售环比持平</li>\n"
+                        u"<li>【演示】央行公布外汇储备数据，黄金储备保持稳定</li>\n"
+                        u"</ul>\n<p>以上标题均为虚构示例，仅用于演示页面排版。</p>\n"_s);
     }
     if (path == u"/html/hjjg.html") {
         return htmlPage(ports, u"黄金价格"_s, quoteTable(quotes),
@@ -231,15 +244,16 @@ QByteArray portalPage(const QString &path, const Ports &ports, const QuoteWalk &
     }
     if (path == u"/tarvo/etf.html") {
         return htmlPage(ports, u"ETF持仓"_s,
-            u"<table><tr><th>日期</th><th>持仓量（吨）</th><th>增减（吨）</th></tr>\n"
-            u"<tr><td>第一日</td><td>870.25</td><td>+1.45</td></tr>\n"
-            u"<tr><td>第二日</td><td>871.70</td><td>+1.45</td></tr>\n"
-            u"<tr><td>第三日</td><td>869.97</td><td>-1.73</td></tr>\n"
-            u"<tr><td>第四日</td><td>869.97</td><td>0.00</td></tr>\n"
-            u"</table>\n<p>持仓数字为演示用的虚构数据。</p>\n"_s);
+                        u"<table><tr><th>日期</th><th>持仓量（吨）</th><th>增减（吨）</th></tr>\n"
+                        u"<tr><td>第一日</td><td>870.25</td><td>+1.45</td></tr>\n"
+                        u"<tr><td>第二日</td><td>871.70</td><td>+1.45</td></tr>\n"
+                        u"<tr><td>第三日</td><td>869.97</td><td>-1.73</td></tr>\n"
+                        u"<tr><td>第四日</td><td>869.97</td><td>0.00</td></tr>\n"
+                        u"</table>\n<p>持仓数字为演示用的虚构数据。</p>\n"_s);
     }
     if (path == u"/tarvo/shuju.html") {
-        return htmlPage(ports, u"黄金数据"_s,
+        return htmlPage(
+            ports, u"黄金数据"_s,
             u"<table><tr><th>指标</th><th>前值</th><th>预期</th><th>公布</th></tr>\n"
             u"<tr><td>示例指标甲</td><td>2.1%</td><td>2.0%</td><td>2.2%</td></tr>\n"
             u"<tr><td>示例指标乙</td><td>51.3</td><td>50.8</td><td>50.5</td></tr>\n"
@@ -247,22 +261,24 @@ QByteArray portalPage(const QString &path, const Ports &ports, const QuoteWalk &
             u"</table>\n<p>以上均为演示数据。</p>\n"_s);
     }
     if (path == u"/html/hjkh.html") {
-        return htmlPage(ports, u"在线开户"_s,
+        return htmlPage(
+            ports, u"在线开户"_s,
             u"<p>这是开户页面的演示版本，不收集任何信息，也无法真正开户。</p>\n"
             u"<form><p>姓名：<input disabled></p><p>手机：<input disabled></p>"
             u"<p><button type=\"button\" disabled>提交（演示）</button></p></form>\n"_s);
     }
     if (path == u"/notice.html") {
         return htmlPage(ports, u"公告"_s,
-            u"<p>如果软件无法正常使用，请下载最新版本。</p>\n"
-            u"<p>本页是公告页面的本地演示；正式版本的公告地址由构建设置决定。</p>\n"_s);
+                        u"<p>如果软件无法正常使用，请下载最新版本。</p>\n"
+                        u"<p>本页是公告页面的本地演示；正式版本的公告地址由构建设置决定。</p>\n"_s);
     }
     return {};
 }
 
 QByteArray forumPage(const Ports &ports)
 {
-    return htmlPage(ports, u"论坛"_s,
+    return htmlPage(
+        ports, u"论坛"_s,
         u"<table><tr><th>主题</th><th>回复</th><th>最后发表</th></tr>\n"
         u"<tr><td>【演示】新手入门：如何看懂金价走势</td><td>12</td><td>演示用户甲</td></tr>\n"
         u"<tr><td>【演示】本周行情讨论帖</td><td>48</td><td>演示用户乙</td></tr>\n"
@@ -272,7 +288,8 @@ QByteArray forumPage(const Ports &ports)
 
 Response notFound(const Ports &ports)
 {
-    return {404, htmlType,
+    return {404,
+            htmlType,
             htmlPage(ports, u"页面不存在"_s, u"<p>演示服务器上没有这个页面（404）。</p>\n"_s),
             {}};
 }
@@ -281,12 +298,12 @@ Response route(Site site, const QByteArray &path, const Ports &ports, const Quot
 {
     const QString p = QString::fromLatin1(path);
     if (site == Site::Forum)
-        return p == u"/" ? Response{200, htmlType, forumPage(ports), {}} : notFound(ports);
+        return p == u"/" ? Response {200, htmlType, forumPage(ports), {}} : notFound(ports);
     if (p == u"/wap/txt/zem.txt")
         return {200, "text/plain; charset=GB2312", quotes.feedText(),
                 "Cache-Control: no-cache\r\n"};
     const QByteArray page = portalPage(p, ports, quotes);
-    return page.isEmpty() ? notFound(ports) : Response{200, htmlType, page, {}};
+    return page.isEmpty() ? notFound(ports) : Response {200, htmlType, page, {}};
 }
 
 Response plainError(int status, const QByteArray &extraHeaders = {})
@@ -428,14 +445,14 @@ private:
     void send(const Response &r)
     {
         m_answered = true;
-        const QByteArray date = QLocale::c()
-            .toString(QDateTime::currentDateTimeUtc(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s)
-            .toLatin1();
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' '
-            + reasonPhrase(r.status) + "\r\nDate: " + date
-            + "\r\nServer: demoportal\r\nContent-Type: " + r.contentType
-            + "\r\nContent-Length: " + QByteArray::number(r.body.size()) + "\r\n"
-            + r.extraHeaders + "Connection: close\r\n\r\n";
+        const QByteArray date
+            = QLocale::c()
+                  .toString(QDateTime::currentDateTimeUtc(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s)
+                  .toLatin1();
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status)
+            + "\r\nDate: " + date + "\r\nServer: demoportal\r\nContent-Type: " + r.contentType
+            + "\r\nContent-Length: " + QByteArray::number(r.body.size()) + "\r\n" + r.extraHeaders
+            + "Connection: close\r\n\r\n";
         if (!m_head)
             out += r.body;
         m_socket->write(out);
@@ -533,13 +550,13 @@ int main(int argc, char *argv[])
         u"Serves the quote feed and demo portal pages on 127.0.0.1."_s);
     parser.addHelpOption();
     const QCommandLineOption portalPortOption(u"portal-port"_s,
-        u"Port of the portal (0: any free port)."_s, u"N"_s);
+                                              u"Port of the portal (0: any free port)."_s, u"N"_s);
     const QCommandLineOption forumPortOption(u"forum-port"_s,
-        u"Port of the forum (0: any free port)."_s, u"N"_s);
-    const QCommandLineOption quitAfterOption(u"quit-after"_s,
-        u"End by itself after this many seconds."_s, u"SECONDS"_s);
-    const QCommandLineOption stepOption(u"step-ms"_s,
-        u"Milliseconds between quote changes (default 3000)."_s, u"MS"_s, u"3000"_s);
+                                             u"Port of the forum (0: any free port)."_s, u"N"_s);
+    const QCommandLineOption quitAfterOption(
+        u"quit-after"_s, u"End by itself after this many seconds."_s, u"SECONDS"_s);
+    const QCommandLineOption stepOption(
+        u"step-ms"_s, u"Milliseconds between quote changes (default 3000)."_s, u"MS"_s, u"3000"_s);
     parser.addOptions({portalPortOption, forumPortOption, quitAfterOption, stepOption});
     parser.process(app);
 

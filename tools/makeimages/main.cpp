@@ -36,8 +36,8 @@ constexpr int bannerTop = -2;
 constexpr int tabTopClient = 23;
 constexpr int tabBottomClient = 44;
 // Left and width of the eight link labels of the portal window; each gets a tab beneath it.
-constexpr std::array<std::pair<int, int>, 8> tabSpans{{
-    {201, 83}, {292, 86}, {387, 65}, {461, 65}, {532, 65}, {608, 65}, {683, 65}, {757, 65}}};
+constexpr std::array<std::pair<int, int>, 8> tabSpans {
+    {{201, 83}, {292, 86}, {387, 65}, {461, 65}, {532, 65}, {608, 65}, {683, 65}, {757, 65}}};
 
 /// The strip's blue bar, its outline and the globe emblem; no indicator dot.
 void paintStripBody(QPainter &p)
@@ -258,8 +258,7 @@ QImage drawBanner(int scale = 1)
     return img;
 }
 
-bool save(const QImage &img, const QDir &dir, const QString &name, const char *format,
-          int quality)
+bool save(const QImage &img, const QDir &dir, const QString &name, const char *format, int quality)
 {
     const QString path = dir.filePath(name);
     if (!img.save(path, format, quality)) {
