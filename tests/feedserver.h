@@ -22,9 +22,11 @@ enum class AnswerEnd { KeepOpen, Close, Reset };
 /// What the server does once a connection's request head has arrived.
 struct Answer
 {
-    QByteArray bytes; ///< empty: never answers
+    QByteArray bytes = {}; ///< empty: never answers
     int step = 0; ///< bytes per event-loop turn; 0: all at once
     AnswerEnd end = AnswerEnd::KeepOpen;
+    QByteArray repeat = {}; ///< sent over and over after the bytes, until the client closes
+    bool endAtAccept = false; ///< ends the connection as \a end says as soon as it is accepted
 };
 
 class FeedServer
@@ -62,6 +64,9 @@ public:
                                  [](const auto &c) { return c->answered; }));
     }
     QByteArray request(int i) const { return m_connections.at(i)->received; }
+    /// The bytes written on connection \a i so far (for a repeating answer, those the kernel
+    /// took: a client that stops reading stops the server too).
+    qint64 bytesSent(int i) const { return m_connections.at(i)->written; }
     /// The most connections open at the same time, counted whenever one was accepted.
     int mostOpenAtOnce() const { return m_mostOpen; }
 
@@ -110,6 +115,7 @@ private:
         QByteArray received;
         Answer answer;
         qsizetype sent = 0;
+        qint64 written = 0;
         bool answered = false;
         bool closedHere = false;
     };
@@ -129,6 +135,10 @@ private:
                 c->answer = m_answers.at(
                     std::min<qsizetype>(index - m_firstScripted, m_answers.size() - 1));
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, index](qint64 n) {
+                m_connections.at(index)->written += n;
+                repeatMore(index);
+            });
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, index] {
                 Connection &conn = *m_connections.at(index);
                 conn.received += conn.socket->readAll();
@@ -138,13 +148,16 @@ private:
                 }
             });
             m_connections.push_back(std::move(c));
+            if (m_connections.back()->answer.endAtAccept)
+                end(index, m_connections.back()->answer.end);
         }
     }
 
     void sendMore(int index)
     {
         Connection &c = *m_connections.at(index);
-        if (c.closedHere || c.answer.bytes.isEmpty())
+        if (c.closedHere || !c.socket->isOpen()
+            || (c.answer.bytes.isEmpty() && c.answer.repeat.isEmpty()))
             return;
         const qsizetype left = c.answer.bytes.size() - c.sent;
         const qsizetype n = c.answer.step > 0 ? std::min<qsizetype>(c.answer.step, left) : left;
@@ -152,10 +165,23 @@ private:
         c.sent += n;
         if (c.sent < c.answer.bytes.size())
             QTimer::singleShot(0, c.socket, [this, index] { sendMore(index); });
+        else if (!c.answer.repeat.isEmpty())
+            repeatMore(index);
         else if (c.answer.end == AnswerEnd::Close)
             end(index, AnswerEnd::Close);
         else if (c.answer.end == AnswerEnd::Reset)
             resetWhenWritten(index);
+    }
+
+    // Keeps a little queued for a repeating answer; the next batch follows what was written.
+    void repeatMore(int index)
+    {
+        Connection &c = *m_connections.at(index);
+        if (c.closedHere || c.answer.repeat.isEmpty() || c.sent < c.answer.bytes.size()
+            || c.socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        while (c.socket->isOpen() && c.socket->bytesToWrite() < 64 * 1024)
+            c.socket->write(c.answer.repeat);
     }
 
     // A reset drops whatever is still unsent, so it waits until Qt has handed everything over.

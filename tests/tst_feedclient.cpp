@@ -10,6 +10,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(FeedFailure)
+
 namespace {
 
 // Every result the client reports, in order.
@@ -82,6 +84,9 @@ private Q_SLOTS:
     void responses();
     void bodyTooLarge_data();
     void bodyTooLarge();
+    void hostileServerIsCutShort_data();
+    void hostileServerIsCutShort();
+    void resetRightAfterAccept();
     void connectionRefused();
     void badHost_data();
     void badHost();
@@ -287,6 +292,72 @@ void TestFeedClient::bodyTooLarge()
     QTRY_COMPARE(reports.results.size(), 2);
     QVERIFY(reports.results.at(1).ok);
     QCOMPARE(reports.results.at(1).text.size(), limit.size());
+}
+
+void TestFeedClient::hostileServerIsCutShort_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("repeat"); // sent over and over until the client closes
+    QTest::addColumn<FeedFailure>("failure");
+
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("trailers without end")
+        << QByteArray(chunkedHead + "10\r\n1234.5U|280.2D\r\n\r\n0\r\n")
+        << QByteArray("X-Trailer: 0123456789abcdef\r\n") << FeedFailure {FeedError::HeadTooLarge};
+    QTest::newRow("chunk extension without end")
+        << QByteArray(chunkedHead + "10;ext=") << QByteArray(1024, 'x')
+        << FeedFailure {FeedError::TooMuchData};
+    QTest::newRow("header line without end")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-Long: ") << QByteArray(1024, 'a')
+        << FeedFailure {FeedError::HeadTooLarge};
+    QTest::newRow("header lines without end")
+        << QByteArray("HTTP/1.1 200 OK\r\n") << QByteArray("X-Header: 1\r\n")
+        << FeedFailure {FeedError::HeadTooLarge};
+    QTest::newRow("100 Continue without end")
+        << QByteArray() << QByteArray("HTTP/1.1 100 Continue\r\n\r\n")
+        << FeedFailure {FeedError::HeadTooLarge};
+    QTest::newRow("body without end")
+        << QByteArray("HTTP/1.1 200 OK\r\n\r\n") << QByteArray("1234.5U|280.2D\r\n")
+        << FeedFailure {FeedError::BodyTooLarge};
+    QTest::newRow("chunks without end")
+        << chunkedHead << QByteArray("400\r\n" + QByteArray(1024, 'x') + "\r\n")
+        << FeedFailure {FeedError::BodyTooLarge};
+    QTest::newRow("small chunks without end")
+        << chunkedHead << QByteArray("1\r\nx\r\n") << FeedFailure {FeedError::TooMuchData};
+}
+
+void TestFeedClient::hostileServerIsCutShort()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, repeat);
+    QFETCH(FeedFailure, failure);
+
+    // The server would send for ever; the client must end the fetch on its own, at once.
+    FeedServer server({{start, 0, AnswerEnd::KeepOpen, repeat}});
+    FeedClient client;
+    Reports reports(&client);
+    QVERIFY(client.start(server.host()));
+    QTRY_COMPARE_WITH_TIMEOUT(reports.results.size(), 1, 10000);
+    QCOMPARE(reports.results.at(0).failure, failure);
+    QTRY_VERIFY(server.closedByClient(0));
+    // What reached the server's side of the connection: the client's few MB, the kernel's
+    // buffers and nothing more.
+    QVERIFY2(server.bytesSent(0) < 32 * 1024 * 1024,
+             qPrintable(QString::number(server.bytesSent(0))));
+}
+
+void TestFeedClient::resetRightAfterAccept()
+{
+    // Depending on how soon the reset arrives, curl reports it as a failed connect or a failed
+    // read; either way the user is told the connection was reset.
+    FeedServer server({{{}, 0, AnswerEnd::Reset, {}, true}});
+    FeedClient client;
+    Reports reports(&client);
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(client.start(server.host()));
+        QTRY_COMPARE(reports.results.size(), i + 1);
+        QCOMPARE(reports.results.at(i).failure, FeedFailure {FeedError::Reset});
+    }
 }
 
 void TestFeedClient::connectionRefused()

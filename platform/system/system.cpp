@@ -12,9 +12,13 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +111,29 @@ bool socketHasFailed(qintptr socket)
 int closeSocket(qintptr socket)
 {
     return ::close(int(socket));
+}
+
+qint64 bytesReceived(qintptr socket)
+{
+    tcp_info info {};
+    socklen_t length = sizeof info;
+    if (::getsockopt(int(socket), IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+        || length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return -1; // a kernel before 4.1
+    // What the kernel holds for the program is received but not yet read.
+    int queued = 0;
+    if (::ioctl(int(socket), FIONREAD, &queued) != 0)
+        queued = 0;
+    return qint64(info.tcpi_bytes_received) - queued;
+}
+
+SocketError socketError(long code)
+{
+    if (code == ECONNREFUSED)
+        return SocketError::Refused;
+    if (code == ECONNRESET || code == EPIPE)
+        return SocketError::Reset;
+    return SocketError::Other;
 }
 
 int directoryErrorCode()

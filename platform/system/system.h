@@ -62,6 +62,14 @@ bool socketHasFailed(qintptr socket);
 /// Closes a socket.
 int closeSocket(qintptr socket);
 
+/// The bytes a connected socket has received that the program has read, or -1 where the
+/// system does not tell (Linux: TCP_INFO; Windows: SIO_TCP_INFO).
+qint64 bytesReceived(qintptr socket);
+
+/// What a socket error code (errno, or WSAGetLastError on Windows) says about a connection.
+enum class SocketError { Other, Refused, Reset };
+SocketError socketError(long code);
+
 // --- Settings files (private-profile functions) --------------------------------------------
 
 /// GetPrivateProfileStringW: the value of \a key in \a section of the INI file at \a path,

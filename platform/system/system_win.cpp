@@ -7,8 +7,18 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
+// SIO_TCP_INFO came with Windows 10 1703; older systems refuse the call, and the feed's byte
+// cap then rests on its other limits.
+#if !defined(NTDDI_VERSION) || NTDDI_VERSION < 0x0A000003
+#undef NTDDI_VERSION
+#define NTDDI_VERSION 0x0A000003
+#endif
+
+// Sockets first: windows.h alone would bring the old socket declarations.
 #include <winsock2.h>
+
+#include <mstcpip.h>
+#include <windows.h>
 
 #include <shellapi.h>
 
@@ -95,6 +105,31 @@ bool socketHasFailed(qintptr socket)
 int closeSocket(qintptr socket)
 {
     return closesocket(SOCKET(socket));
+}
+
+qint64 bytesReceived(qintptr socket)
+{
+    // Windows 10 1703 and later; -1 elsewhere.
+    DWORD version = 0;
+    TCP_INFO_v0 info {};
+    DWORD returned = 0;
+    if (WSAIoctl(SOCKET(socket), SIO_TCP_INFO, &version, sizeof version, &info, sizeof info,
+                 &returned, nullptr, nullptr)
+        != 0)
+        return -1;
+    u_long queued = 0;
+    if (ioctlsocket(SOCKET(socket), FIONREAD, &queued) != 0)
+        queued = 0;
+    return qint64(info.BytesIn) - qint64(queued);
+}
+
+SocketError socketError(long code)
+{
+    if (code == WSAECONNREFUSED)
+        return SocketError::Refused;
+    if (code == WSAECONNRESET || code == WSAECONNABORTED)
+        return SocketError::Reset;
+    return SocketError::Other;
 }
 
 int directoryErrorCode()

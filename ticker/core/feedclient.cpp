@@ -10,7 +10,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <map>
 #include <vector>
@@ -18,6 +17,14 @@
 namespace {
 
 constexpr long ConnectTimeoutMs = 120000;
+// Everything read from the connection in one fetch, chunk framing and extensions included;
+// curl calls nothing of the program for those, so the socket's own count is checked.
+constexpr qint64 MaxReceivedBytes = 2 * FeedResponse::MaxBodySize;
+// A server that sends its bytes one at a time wakes the client for each; after this many read
+// wake-ups in one fetch each next read waits a little, so bytes gather and are read together
+// (a real answer takes one to three wake-ups).
+constexpr int PacedAfterReads = 32;
+constexpr int ReadPaceMs = 5;
 
 void initCurlOnce()
 {
@@ -51,13 +58,26 @@ FeedError errorFor(CURLcode code, long osErrno)
     case CURLE_COULDNT_RESOLVE_HOST:
         return FeedError::HostNotFound;
     case CURLE_COULDNT_CONNECT:
-        return osErrno == ECONNREFUSED ? FeedError::Refused : FeedError::CouldNotConnect;
+        // A reset right after the accept can reach curl before it saw the connection complete.
+        switch (System::socketError(osErrno)) {
+        case System::SocketError::Refused:
+            return FeedError::Refused;
+        case System::SocketError::Reset:
+            return FeedError::Reset;
+        case System::SocketError::Other:
+            return FeedError::CouldNotConnect;
+        }
+        return FeedError::CouldNotConnect;
     case CURLE_OPERATION_TIMEDOUT:
         return FeedError::ConnectTimeout;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-        return osErrno == ECONNRESET || osErrno == EPIPE ? FeedError::Reset
-                                                         : FeedError::ConnectionFailed;
+        // Without a system error it is curl that refused what arrived (a broken chunk).
+        if (osErrno == 0)
+            return FeedError::BadResponse;
+        return System::socketError(osErrno) == System::SocketError::Reset
+            ? FeedError::Reset
+            : FeedError::ConnectionFailed;
     case CURLE_GOT_NOTHING:
         return FeedError::Closed;
     case CURLE_WEIRD_SERVER_REPLY:
@@ -98,6 +118,7 @@ private:
     static int onCloseSocket(void *self, curl_socket_t s);
 
     void watch(curl_socket_t s, int what);
+    void pauseReading();
     void retire(std::unique_ptr<QSocketNotifier> &notifier);
     void act(curl_socket_t s, int mask);
     void settle();
@@ -109,6 +130,7 @@ private:
     {
         std::unique_ptr<QSocketNotifier> read;
         std::unique_ptr<QSocketNotifier> write;
+        bool wantsRead = false; ///< what curl asked for last; a pause may hold it back
     };
 
     Report m_report;
@@ -117,6 +139,7 @@ private:
     curl_slist *m_headers = nullptr;
     QTimer m_curlTimer;
     QTimer m_responseTimer;
+    QTimer m_readPace;
     std::map<curl_socket_t, Watch> m_watches;
     // Notifiers curl stopped using; one of them may be the one whose signal is running.
     std::vector<QPointer<QSocketNotifier>> m_retired;
@@ -125,6 +148,8 @@ private:
     FeedResponse::Framing m_framing;
     QByteArray m_body;
     FeedFailure m_failure; ///< found by a callback; ends the fetch at the next settle()
+    qint64 m_headBytes = 0; ///< head and trailer bytes so far
+    int m_readWakeups = 0;
     bool m_bodyComplete = false;
     bool m_succeeded = false;
     bool m_idleReset = false;
@@ -142,6 +167,13 @@ Fetch::Fetch(const QByteArray &url, int responseTimeoutMs, Report report)
     QObject::connect(&m_responseTimer, &QTimer::timeout, &m_responseTimer, [this] {
         if (m_state == State::Running)
             finish(failure(FeedError::NoAnswer));
+    });
+    m_readPace.setSingleShot(true);
+    QObject::connect(&m_readPace, &QTimer::timeout, &m_readPace, [this] {
+        for (auto &[socket, w] : m_watches) {
+            if (w.read)
+                w.read->setEnabled(w.wantsRead);
+        }
     });
 
     m_multi = newMultiHandle();
@@ -227,6 +259,13 @@ size_t Fetch::onHeader(char *data, size_t size, size_t count, void *self)
 {
     auto *fetch = static_cast<Fetch *>(self);
     const size_t length = size * count;
+    // The head and the trailers together are bounded: curl would keep trailer lines for as
+    // long as a server sends them.
+    fetch->m_headBytes += qint64(length);
+    if (fetch->m_headBytes > FeedResponse::MaxHeadSize) {
+        fetch->m_failure = {FeedError::HeadTooLarge};
+        return 0; // abort; the failure closes the connection
+    }
     if (fetch->m_head.isComplete())
         return length;
     if (!fetch->m_head.addLine(QByteArrayView(data, qsizetype(length))))
@@ -303,8 +342,18 @@ void Fetch::watch(curl_socket_t s, int what)
         if (notifier)
             notifier->setEnabled(wanted);
     };
-    update(w.read, QSocketNotifier::Read, what & CURL_POLL_IN, CURL_CSELECT_IN);
+    w.wantsRead = what & CURL_POLL_IN;
+    update(w.read, QSocketNotifier::Read, w.wantsRead && !m_readPace.isActive(), CURL_CSELECT_IN);
     update(w.write, QSocketNotifier::Write, what & CURL_POLL_OUT, CURL_CSELECT_OUT);
+}
+
+void Fetch::pauseReading()
+{
+    for (auto &[socket, w] : m_watches) {
+        if (w.read)
+            w.read->setEnabled(false);
+    }
+    m_readPace.start(ReadPaceMs);
 }
 
 void Fetch::retire(std::unique_ptr<QSocketNotifier> &notifier)
@@ -324,6 +373,14 @@ void Fetch::act(curl_socket_t s, int mask)
         return;
     int running = 0;
     curl_multi_socket_action(m_multi, s, mask, &running);
+    if (mask & CURL_CSELECT_IN) {
+        if (m_state == State::Running && m_socket != CURL_SOCKET_BAD
+            && System::bytesReceived(qintptr(m_socket)) > MaxReceivedBytes
+            && m_failure.error == FeedError::None)
+            m_failure = {FeedError::TooMuchData};
+        if (++m_readWakeups > PacedAfterReads)
+            pauseReading();
+    }
     settle();
 }
 
@@ -354,6 +411,9 @@ FeedResult Fetch::outcome(CURLcode code) const
 {
     // A clean close before the announced end still delivers what arrived.
     if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) {
+        // curl refuses a single header line longer than it can hold before the program sees it.
+        if (code == CURLE_OUT_OF_MEMORY && !m_head.isComplete())
+            return failure(FeedError::HeadTooLarge);
         long osErrno = 0;
         curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osErrno);
         return failure(errorFor(code, osErrno));
@@ -391,6 +451,7 @@ void Fetch::close()
     curl_slist_free_all(m_headers);
     m_headers = nullptr;
     m_curlTimer.stop(); // removing the handle may have re-armed it
+    m_readPace.stop();
 }
 
 bool isAsciiDigit(QChar c)

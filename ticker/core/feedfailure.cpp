@@ -33,6 +33,10 @@ QString englishText(const FeedFailure &failure)
         return u"HTTP %1"_s.arg(failure.status);
     case FeedError::BodyTooLarge:
         return u"body too large"_s;
+    case FeedError::HeadTooLarge:
+        return u"response head too large"_s;
+    case FeedError::TooMuchData:
+        return u"too much data"_s;
     case FeedError::NoAnswer:
         return u"no answer"_s;
     case FeedError::OutOfMemory:

@@ -21,6 +21,8 @@ enum class FeedError : quint8 {
     Redirect,
     HttpStatus, ///< a status that is not a success (FeedFailure::status)
     BodyTooLarge,
+    HeadTooLarge, ///< the head, or the trailers after a chunked body, went on too long
+    TooMuchData, ///< the server sent more than any answer needs (chunk framing included)
     NoAnswer, ///< nothing complete arrived within the client's own time limit
     OutOfMemory,
     CouldNotStart,

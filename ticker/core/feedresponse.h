@@ -16,6 +16,10 @@ namespace FeedResponse {
 /// exhaust memory.
 inline constexpr qsizetype MaxBodySize = 1024 * 1024;
 
+/// The most header bytes accepted, the status lines and 100 blocks of the head and the
+/// trailers of a chunked body together; more fails the fetch.
+inline constexpr qsizetype MaxHeadSize = 64 * 1024;
+
 /// The status code of \a statusLine: the digits after its first space, up to the next blank
 /// or the end. Returns nothing when there is no space or no number there.
 std::optional<int> statusCode(QByteArrayView statusLine);

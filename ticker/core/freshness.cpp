@@ -83,6 +83,10 @@ QString QuoteFreshness::reasonText(const FeedFailure &failure)
         return u"服务器返回 HTTP %1"_s.arg(failure.status);
     case FeedError::BodyTooLarge:
         return u"行情数据过长"_s;
+    case FeedError::HeadTooLarge:
+        return u"服务器应答头过长"_s;
+    case FeedError::TooMuchData:
+        return u"服务器发送的数据过多"_s;
     case FeedError::NoAnswer:
         return u"服务器无应答"_s;
     case FeedError::OutOfMemory:
