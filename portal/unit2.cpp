@@ -169,6 +169,8 @@ void TForm2::setBrowserFactory(std::function<QWidget *(QWidget *)> factory)
 
 QString TForm2::notesText() const
 {
+    if (m_pendingNotes)
+        return *m_pendingNotes;
     // The raw text: toPlainText() would turn no-break spaces and line separators the user
     // typed into other characters.
     QString text = Memo1->document()->toRawText();
@@ -182,6 +184,15 @@ void TForm2::setNotesText(const QString &text)
     plain.replace(u"\r\n"_s, u"\n"_s);
     plain.replace(u'\r', u'\n');
     Memo1->setPlainText(plain);
+    m_pendingNotes.reset();
+}
+
+void TForm2::fillNotesPanel()
+{
+    if (!m_pendingNotes)
+        return;
+    const QString text = std::move(*m_pendingNotes);
+    setNotesText(text);
 }
 
 void TForm2::FormCreate()
@@ -192,7 +203,7 @@ void TForm2::FormCreate()
     m_notes = std::make_unique<NotesFile>(folder + u"tarvo.txt"_s);
     const NotesFile::Loaded loaded = m_notes->load();
     if (loaded.found == NotesFile::Found::Text || loaded.found == NotesFile::Found::Undecodable)
-        setNotesText(loaded.text);
+        m_pendingNotes = loaded.text;
     if (!loaded.message.isEmpty())
         throw Failure {loaded.message};
 }
@@ -268,6 +279,7 @@ QString TForm2::linkUrl(const QLabel *label) const
 
 void TForm2::infoClick()
 {
+    fillNotesPanel();
     Memo1->show();
 }
 

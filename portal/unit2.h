@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -55,6 +56,9 @@ public:
     QString notesText() const;
     /// Replaces the notes panel's whole text (line breaks of any kind).
     void setNotesText(const QString &text);
+    /// Puts the notes read at start-up into the panel, if they are not there yet: the panel
+    /// takes them when it is first shown, so a long text costs nothing before.
+    void fillNotesPanel();
 
     /// The six lines the notes panel starts with, each followed by CR LF.
     static QString defaultNotes();
@@ -80,6 +84,7 @@ public:
 
 private:
     std::unique_ptr<NotesFile> m_notes;
+    std::optional<QString> m_pendingNotes; ///< notes read but not yet in the panel
     bool m_placed = false;
     bool m_recentreOnFrame = false;
 };

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <cerrno>
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void settingsWriteFailsFirst();
     void notesPathIsFolder();
     void undecodableNotesAreKept();
+    void hugeNotesFileIsNotRead();
+    void notesReachThePanelWhenItOpens();
     void closingStripSaves();
     void exitCommandEndsLoopWithoutClosing();
     void typedCharactersKept();
@@ -181,7 +184,7 @@ void TestExit::settingsWriteFailsFirst()
     QVERIFY(QDir(m_fx.folder->path()).mkdir(u"GoldCfg.ini"_s));
     QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
     startProgram();
-    Form2->Memo1->setPlainText(u"new notes"_s);
+    m_fx.typeNotes(u"new notes"_s);
     for (int attempt = 0; attempt < 2; ++attempt) {
         ErrorBox::run([] { Form1->N2Click(); });
         QCOMPARE(m_fx.boxes.size(), attempt + 1);
@@ -214,19 +217,62 @@ void TestExit::undecodableNotesAreKept()
     startProgram();
     QCOMPARE(m_fx.boxes.size(), 1); // told at start-up
     QVERIFY(m_fx.boxes[0].contains(path(u"tarvo.txt"_s)));
-    Form2->Memo1->setPlainText(u"typed today"_s);
+    m_fx.typeNotes(u"typed today"_s);
+    // By the time the user is told, both the old and the new notes are on disk: a program
+    // killed while the box is open loses nothing.
+    QByteArray savedWhenTold;
+    QByteArray keptWhenTold;
+    ErrorBox::setPresenter([&](const QString &, const QString &text) {
+        m_fx.boxes << text;
+        savedWhenTold = readAll(path(u"tarvo.txt"_s));
+        keptWhenTold = readAll(path(u"tarvo.unread.txt"_s));
+    });
     Form2->saveSettingsAndNotes();
+    QCOMPARE(savedWhenTold, QByteArray("typed today"));
+    QCOMPARE(keptWhenTold, original);
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("typed today"));
     QCOMPARE(readAll(path(u"tarvo.unread.txt"_s)), original);
     QCOMPARE(m_fx.boxes.size(), 2); // and told where the old file went
     QVERIFY(m_fx.boxes[1].contains(path(u"tarvo.unread.txt"_s)));
 }
 
+void TestExit::hugeNotesFileIsNotRead()
+{
+    // Years of notes, or a wrong file: four gigabytes that take no disk space.
+    {
+        QFile notes(path(u"tarvo.txt"_s));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        QVERIFY(notes.resize(qint64(4) * 1024 * 1024 * 1024));
+    }
+    startProgram();
+    QCOMPARE(m_fx.boxes,
+             QStringList {u"Cannot open file \"%1\". %2."_s.arg(
+                 path(u"tarvo.txt"_s), System::errorText(System::fileTooLargeErrorCode()))});
+    QCOMPARE(Form2->notesText(), TForm2::defaultNotes());
+    m_fx.typeNotes(u"new plan"_s);
+    Form2->saveSettingsAndNotes();
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("new plan"));
+    QCOMPARE(QFileInfo(path(u"tarvo.unread.txt"_s)).size(), qint64(4) * 1024 * 1024 * 1024);
+}
+
+void TestExit::notesReachThePanelWhenItOpens()
+{
+    // One long line is costly to lay out; nothing of it is done before the panel opens.
+    const QByteArray line(2 * 1024 * 1024, 'n');
+    QVERIFY(writeAll(path(u"tarvo.txt"_s), line));
+    startProgram();
+    QVERIFY(Form2->Memo1->document()->characterCount() < 1000);
+    QCOMPARE(Form2->notesText(), QString::fromLatin1(line));
+    Form2->infoClick();
+    QCOMPARE(Form2->Memo1->toPlainText(), QString::fromLatin1(line));
+    QCOMPARE(Form2->notesText(), QString::fromLatin1(line));
+}
+
 void TestExit::closingStripSaves()
 {
     startProgram();
     Form2->CheckBox1->setChecked(true);
-    Form2->Memo1->setPlainText(u"typed since start-up"_s);
+    m_fx.typeNotes(u"typed since start-up"_s);
     Form1->show();
     Form1->close();
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
@@ -237,7 +283,7 @@ void TestExit::exitCommandEndsLoopWithoutClosing()
 {
     startProgram();
     Form2->showPortal();
-    Form2->Memo1->setPlainText(u"plan"_s);
+    m_fx.typeNotes(u"plan"_s);
     int ran = 0;
     QTimer::singleShot(0, Form1, [&] {
         ++ran;
@@ -255,7 +301,7 @@ void TestExit::typedCharactersKept()
 {
     startProgram();
     const QString typed = u"止损\u00A0820\u2028目标 900\n"_s;
-    Form2->Memo1->setPlainText(typed);
+    m_fx.typeNotes(typed);
     QCOMPARE(Form2->notesText(), u"止损\u00A0820\u2028目标 900\r\n"_s);
 }
 
@@ -266,7 +312,7 @@ void TestExit::fullDiskKeepsOldNotes()
     System::setExecutableFolderForTesting(m_fx.folder->path() + u'/');
     QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
     startProgram();
-    Form2->Memo1->setPlainText(QString(200 * 1024, u'x'));
+    m_fx.typeNotes(QString(200 * 1024, u'x'));
     ErrorBox::run([] { Form1->N2Click(); });
     QCOMPARE(m_fx.boxes, QStringList {u"Stream write error."_s});
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes"));

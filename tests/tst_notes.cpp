@@ -5,6 +5,9 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <clocale>
+#include <string>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -64,6 +67,8 @@ private Q_SLOTS:
     void encode();
     void normaliseLineBreaks_data();
     void normaliseLineBreaks();
+    void systemCodePageIgnoresLocale_data();
+    void systemCodePageIgnoresLocale();
 };
 
 void TestNotes::decode_data()
@@ -203,6 +208,30 @@ void TestNotes::normaliseLineBreaks()
     QFETCH(QString, expected);
 
     QCOMPARE(NotesCodec::normaliseLineBreaks(text), expected);
+}
+
+void TestNotes::systemCodePageIgnoresLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("C") << QByteArray("C");
+    QTest::newRow("POSIX") << QByteArray("POSIX");
+    QTest::newRow("C.UTF-8") << QByteArray("C.UTF-8");
+}
+
+// Notes written under one locale read back under any other: off Windows the system's 8-bit
+// code page is UTF-8 whatever the locale says.
+void TestNotes::systemCodePageIgnoresLocale()
+{
+    QFETCH(QByteArray, locale);
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    QVERIFY(std::setlocale(LC_ALL, locale.constData()));
+    const QString notes = u"止损 820\r\n目标 900\r\n"_s;
+    const QByteArray bytes = NotesCodec::encode(notes);
+    const NotesCodec::Decoded decoded = NotesCodec::decode(notes.toUtf8());
+    std::setlocale(LC_ALL, before.c_str());
+    QCOMPARE(bytes, notes.toUtf8()); // no mark: it fits the code page
+    QCOMPARE(decoded.text, notes);
+    QVERIFY(decoded.faithful);
 }
 
 QTEST_GUILESS_MAIN(TestNotes)

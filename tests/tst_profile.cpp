@@ -8,8 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +85,11 @@ private Q_SLOTS:
     void writeBoolRewritesOtherSpellings();
     void folderPath();
     void missingFolder();
+    void noRegularFile_data();
+    void noRegularFile();
+    void longLines();
+    void manyMegabytes_data();
+    void manyMegabytes();
 };
 
 void TestProfile::read_data()
@@ -380,5 +391,127 @@ void TestProfile::missingFolder()
     QVERIFY(!QFileInfo::exists(dir.filePath(u"missing"_s)));
 }
 
-QTEST_GUILESS_MAIN(TestProfile)
+void TestProfile::noRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a pipe with no writer") << u"fifo"_s;
+    QTest::newRow("a link to an endless device") << u"zero"_s;
+    QTest::newRow("a link to a device that never ends a read") << u"urandom"_s;
+}
+
+void TestProfile::noRegularFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"GoldCfg.ini"_s);
+    if (kind == u"fifo"_s)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(u"/dev/"_s + kind, path));
+
+    // Read as missing, at once: neither waiting for a writer nor reading without end.
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString(section, key, u"default"_s), u"default"_s);
+    QVERIFY(!ini.ReadBool(section, key, false));
+    // Written as a failure, leaving it as it was.
+    QVERIFY_THROWS_EXCEPTION(Failure, ini.WriteBool(section, key, true));
+    const QFileInfo info(path);
+    QVERIFY(kind == u"fifo"_s ? !info.isSymLink() && !info.isFile() && !info.isDir()
+                              : info.isSymLink() && info.symLinkTarget() == u"/dev/"_s + kind);
+}
+
+void TestProfile::longLines()
+{
+    // A line is looked at in its first characters; the rest of it is passed over or kept.
+    const QByteArray longValue(ProfileText::MaxLineLook + 100, '7');
+    const QByteArray longComment = "; " + QByteArray(3 * ProfileText::MaxLineLook, 'c') + "\r\n";
+    const QByteArray file
+        = longComment + "[ShowForm]\r\n" + longComment + "Show=" + longValue + "\r\n" + longComment;
+    const std::optional<QString> read = ProfileText::read(file, section, key, ansi);
+    QVERIFY(read);
+    QVERIFY(read->size() < longValue.size()); // cut where the look ends
+    QVERIFY(read->startsWith(u"7777"_s));
+    const std::optional<QByteArray> written = ProfileText::write(file, section, key, u"1"_s, ansi);
+    QVERIFY(written);
+    QCOMPARE(*written, longComment + "[ShowForm]\r\n" + longComment + "Show=1\r\n" + longComment);
+
+    // The value reads back as at most the settings object's buffer holds.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"GoldCfg.ini"_s);
+    QVERIFY(store(path, "[ShowForm]\r\nShow=" + QByteArray(5000, '1') + "\r\n"));
+    QCOMPARE(TIniFile(path).ReadString(section, key, QString()).size(),
+             System::MaxProfileValueLength);
+}
+
+void TestProfile::manyMegabytes_data()
+{
+    QTest::addColumn<QByteArray>("filler"); // repeated to make the file large
+    QTest::newRow("blank lines") << QByteArray("\r\n");
+    QTest::newRow("comment lines") << QByteArray("; a note about the window position\r\n");
+    QTest::newRow("one endless line") << QByteArray("x");
+}
+
+// A settings file of many megabytes is read and written in time that grows with it and in
+// memory that does not: a child process does both under a limit on its memory far below what
+// holding the file's lines would take.
+void TestProfile::manyMegabytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#else
+    QFETCH(QByteArray, filler);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"GoldCfg.ini"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Other]\r\n");
+        const QByteArray block = filler.repeated(qMax<qsizetype>(1, 1024 * 1024 / filler.size()));
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(file.write(block) == block.size());
+        file.write("\r\n[ShowForm]\r\nShow=1\r\n");
+    }
+    const auto runChild = [&](const QString &what) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setChildProcessModifier([] {
+            const rlimit limit {256 * 1024 * 1024, 256 * 1024 * 1024};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+        child.start(QCoreApplication::applicationFilePath(), {what, path});
+        if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit)
+            return QByteArray("<crashed>");
+        return child.readAllStandardOutput();
+    };
+    QCOMPARE(runChild(u"--read"_s), QByteArray("1"));
+    QCOMPARE(runChild(u"--write"_s), QByteArray("done"));
+    QCOMPARE(runChild(u"--read"_s), QByteArray("0"));
+    QVERIFY(contents(path).endsWith("\r\n[ShowForm]\r\nShow=0\r\n"));
+#endif
+}
+
+// The child process of manyMegabytes(): reads or writes the flag and prints what it got.
+static int settingsChild(const QString &what, const QString &path)
+{
+    TIniFile ini(path);
+    if (what == u"--read"_s) {
+        std::printf("%s", qPrintable(ini.ReadString(section, key, u"none"_s)));
+        return 0;
+    }
+    ini.WriteBool(section, key, false);
+    std::printf("done");
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && (qstrcmp(argv[1], "--read") == 0 || qstrcmp(argv[1], "--write") == 0))
+        return settingsChild(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    TestProfile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_profile.moc"

@@ -10,6 +10,7 @@
 #include "portal/unit2.h"
 #include "ticker/unit1.h"
 
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +76,13 @@ struct WindowFixture
         owner.reset();
         delete SettingsIni;
         SettingsIni = nullptr;
+    }
+
+    /// What a user does to change the notes: opens the panel and types \a text into it.
+    static void typeNotes(const QString &text)
+    {
+        Form2->infoClick();
+        Form2->Memo1->setPlainText(text);
     }
 
     /// The path of \a name in the executable's folder.

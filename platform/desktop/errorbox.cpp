@@ -32,6 +32,8 @@ void show(const QString &message)
         return;
     }
     QMessageBox box(QMessageBox::Critical, title, shown, QMessageBox::Ok);
+    // Above the strip, which stays on top of everything else and would hide part of it.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
 

@@ -1,8 +1,11 @@
 #include "platform/system/profiletext.h"
 
-#include <QList>
+#include <QBuffer>
+#include <QIODevice>
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace ProfileText {
 
@@ -11,103 +14,170 @@ namespace {
 using TextEncoding::CodePage;
 using Encoding = TextEncoding::Mark;
 
-// The file as a sequence of code units: bytes for ANSI and UTF-8, 16-bit values for UTF-16.
-// Lines are found and spliced on units, so every unit the edit does not touch goes back out
-// exactly as it came in, whatever the code page makes of it.
-struct UnitText
+constexpr qint64 ChunkSize = 64 * 1024;
+
+// Blank lines in the section the key goes into wait until it is known whether the key goes
+// before them; past this many bytes of them they are written out, and a missing key then goes
+// after them.
+constexpr qsizetype MaxHeldBytes = 64 * 1024;
+
+using Sink = std::function<void(QByteArrayView)>;
+
+// Reads a settings file a line at a time. It is taken as code units: bytes in an ANSI or UTF-8
+// file, 16-bit values in a UTF-16 one. Lines end at CR LF, CR or LF.
+class LineReader
 {
-    Encoding encoding = Encoding::None;
-    const CodePage *ansi = nullptr;
-    QByteArray mark;
-    std::u16string units;
-    QByteArray tail; ///< a dangling odd byte of a UTF-16 file, kept as it was
+public:
+    struct Line
+    {
+        QByteArray bytes; ///< the line as it stands, its line end included when complete
+        std::u16string units; ///< the units looked at: the content, at most MaxLineLook of it
+        bool complete = true; ///< false: the rest and the line end follow through passRest()
+        bool hasLineEnd = false; ///< for a complete line: whether a line end closed it
+    };
+
+    LineReader(QIODevice &in, const CodePage &ansi)
+        : m_in(in)
+        , m_ansi(ansi)
+    {
+    }
+
+    /// Reads the byte-order mark, if there is one.
+    void start()
+    {
+        fill(3);
+        m_encoding = TextEncoding::markOf(QByteArrayView(m_buffer).sliced(m_pos));
+        m_pos += TextEncoding::markBytes(m_encoding).size();
+    }
+
+    Encoding encoding() const { return m_encoding; }
+    const CodePage &ansi() const { return m_ansi; }
+    bool failed() const { return m_failed; }
+    int unitSize() const
+    {
+        return m_encoding == Encoding::Utf16Le || m_encoding == Encoding::Utf16Be ? 2 : 1;
+    }
+
+    /// The next line; false at the end of the file.
+    bool next(Line &line)
+    {
+        line.bytes.clear();
+        line.units.clear();
+        line.complete = true;
+        line.hasLineEnd = false;
+        if (!haveUnit())
+            return false;
+        while (haveUnit()) {
+            const char16_t unit = peek();
+            if (unit == u'\r' || unit == u'\n') {
+                takeLineEnd(line.bytes);
+                line.hasLineEnd = true;
+                return true;
+            }
+            if (qsizetype(line.units.size()) == MaxLineLook) {
+                line.complete = false;
+                return true;
+            }
+            take(line.bytes);
+            line.units.push_back(unit);
+        }
+        return true;
+    }
+
+    /// The rest of an incomplete line's content to \a sink (none: passed over); returns its
+    /// line end, empty when the file ended first.
+    QByteArray passRest(const Sink &sink)
+    {
+        QByteArray chunk;
+        QByteArray lineEnd;
+        while (haveUnit()) {
+            const char16_t unit = peek();
+            if (unit == u'\r' || unit == u'\n') {
+                takeLineEnd(lineEnd);
+                break;
+            }
+            take(chunk);
+            if (chunk.size() >= ChunkSize) {
+                if (sink)
+                    sink(chunk);
+                chunk.clear();
+            }
+        }
+        if (sink && !chunk.isEmpty())
+            sink(chunk);
+        return lineEnd;
+    }
+
+    /// What follows the last whole unit: the dangling half of a UTF-16 unit, kept as it is.
+    QByteArray tail()
+    {
+        fill(unitSize());
+        return m_buffer.sliced(m_pos);
+    }
+
+private:
+    // Makes at least \a n bytes available from m_pos where the file has them.
+    void fill(qsizetype n)
+    {
+        if (m_buffer.size() - m_pos >= n || m_atEnd)
+            return;
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+        while (m_buffer.size() < n && !m_atEnd) {
+            const qsizetype had = m_buffer.size();
+            m_buffer.resize(had + ChunkSize);
+            const qint64 got = m_in.read(m_buffer.data() + had, ChunkSize);
+            m_buffer.resize(had + std::max<qint64>(got, 0));
+            if (got <= 0) {
+                m_atEnd = true;
+                m_failed = got < 0;
+            }
+        }
+    }
+
+    bool haveUnit()
+    {
+        fill(unitSize());
+        return m_buffer.size() - m_pos >= unitSize();
+    }
+
+    char16_t peek() const
+    {
+        const auto first = uchar(m_buffer[m_pos]);
+        switch (m_encoding) {
+        case Encoding::Utf16Le:
+            return char16_t(first | uchar(m_buffer[m_pos + 1]) << 8);
+        case Encoding::Utf16Be:
+            return char16_t(first << 8 | uchar(m_buffer[m_pos + 1]));
+        case Encoding::None:
+        case Encoding::Utf8:
+            break;
+        }
+        return char16_t(first);
+    }
+
+    void take(QByteArray &into)
+    {
+        into.append(m_buffer.constData() + m_pos, unitSize());
+        m_pos += unitSize();
+    }
+
+    void takeLineEnd(QByteArray &into)
+    {
+        const bool cr = peek() == u'\r';
+        take(into);
+        if (cr && haveUnit() && peek() == u'\n')
+            take(into);
+    }
+
+    QIODevice &m_in;
+    const CodePage &m_ansi;
+    Encoding m_encoding = Encoding::None;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_atEnd = false;
+    bool m_failed = false;
 };
-
-UnitText toUnits(QByteArrayView file, const CodePage &ansi)
-{
-    UnitText text;
-    text.ansi = &ansi;
-    text.encoding = TextEncoding::markOf(file);
-    text.mark = TextEncoding::markBytes(text.encoding).toByteArray();
-
-    switch (text.encoding) {
-    case Encoding::None:
-    case Encoding::Utf8: {
-        const QByteArrayView body = file.sliced(text.mark.size());
-        text.units.reserve(size_t(body.size()));
-        for (const char byte : body)
-            text.units.push_back(char16_t(uchar(byte)));
-        break;
-    }
-    case Encoding::Utf16Le:
-    case Encoding::Utf16Be: {
-        const QByteArrayView body = file.sliced(2);
-        const bool little = text.encoding == Encoding::Utf16Le;
-        const qsizetype pairs = body.size() / 2;
-        text.units.reserve(size_t(pairs));
-        for (qsizetype i = 0; i < pairs; ++i) {
-            const auto first = uchar(body[2 * i]);
-            const auto second = uchar(body[2 * i + 1]);
-            text.units.push_back(little ? char16_t(first | second << 8)
-                                        : char16_t(first << 8 | second));
-        }
-        text.tail = body.sliced(2 * pairs).toByteArray();
-        break;
-    }
-    }
-    return text;
-}
-
-QByteArray fromUnits(const UnitText &text)
-{
-    QByteArray bytes = text.mark;
-    switch (text.encoding) {
-    case Encoding::None:
-    case Encoding::Utf8:
-        bytes.reserve(bytes.size() + qsizetype(text.units.size()));
-        for (const char16_t unit : text.units)
-            bytes.append(char(unit));
-        break;
-    case Encoding::Utf16Le:
-    case Encoding::Utf16Be:
-        bytes.reserve(bytes.size() + 2 * qsizetype(text.units.size()));
-        for (const char16_t unit : text.units) {
-            const char high = char(unit >> 8);
-            const char low = char(unit & 0xFF);
-            if (text.encoding == Encoding::Utf16Le)
-                bytes.append(low).append(high);
-            else
-                bytes.append(high).append(low);
-        }
-        break;
-    }
-    return bytes + text.tail;
-}
-
-QString decodeUnits(const UnitText &text, std::u16string_view units)
-{
-    if (text.encoding == Encoding::Utf16Le || text.encoding == Encoding::Utf16Be)
-        return QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
-    QByteArray bytes;
-    bytes.reserve(qsizetype(units.size()));
-    for (const char16_t unit : units)
-        bytes.append(char(unit));
-    return text.encoding == Encoding::Utf8 ? QString::fromUtf8(bytes) : text.ansi->decode(bytes);
-}
-
-std::u16string encodeUnits(const UnitText &file, const QString &text)
-{
-    if (file.encoding == Encoding::Utf16Le || file.encoding == Encoding::Utf16Be)
-        return std::u16string(reinterpret_cast<const char16_t *>(text.constData()),
-                              size_t(text.size()));
-    const QByteArray bytes
-        = file.encoding == Encoding::Utf8 ? text.toUtf8() : file.ansi->encode(text, nullptr);
-    std::u16string units;
-    units.reserve(size_t(bytes.size()));
-    for (const char byte : bytes)
-        units.push_back(char16_t(uchar(byte)));
-    return units;
-}
 
 // Blanks are space, TAB to CR and the DOS end-of-file mark. All are single bytes below 0x40, as
 // is '=', so no code page uses them inside a multi-byte character and they can be found in units.
@@ -136,13 +206,47 @@ QString trimmedString(QStringView text)
     return text.sliced(begin, end - begin).toString();
 }
 
-struct Line
+QString decodeUnits(const LineReader &reader, std::u16string_view units)
+{
+    if (reader.unitSize() == 2)
+        return QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
+    QByteArray bytes;
+    bytes.reserve(qsizetype(units.size()));
+    for (const char16_t unit : units)
+        bytes.append(char(unit));
+    return reader.encoding() == Encoding::Utf8 ? QString::fromUtf8(bytes)
+                                               : reader.ansi().decode(bytes);
+}
+
+QByteArray encodeText(Encoding encoding, const CodePage &ansi, const QString &text)
+{
+    switch (encoding) {
+    case Encoding::None:
+        return ansi.encode(text, nullptr);
+    case Encoding::Utf8:
+        return text.toUtf8();
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be:
+        break;
+    }
+    QByteArray bytes;
+    bytes.reserve(2 * text.size());
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        if (encoding == Encoding::Utf16Le)
+            bytes.append(low).append(high);
+        else
+            bytes.append(high).append(low);
+    }
+    return bytes;
+}
+
+// What a line is, judged by the units looked at.
+struct Parsed
 {
     enum Kind { Blank, Header, Entry };
 
-    size_t begin = 0; ///< first unit of the line
-    size_t contentEnd = 0; ///< first unit of its line end, or the end of the file
-    size_t end = 0; ///< first unit of the next line
     Kind kind = Blank;
     QString name; ///< section name of a header, key of an entry, both trimmed
     size_t keyBegin = 0; ///< an entry's key, trimmed, as units
@@ -150,54 +254,33 @@ struct Line
     std::optional<QString> value; ///< an entry's value, trimmed; none without '='
 };
 
-QList<Line> splitLines(const UnitText &text)
+Parsed parse(const LineReader &reader, std::u16string_view units)
 {
-    QList<Line> lines;
-    const std::u16string_view units = text.units;
-    size_t pos = 0;
-    while (pos < units.size()) {
-        Line line;
-        line.begin = pos;
-        while (pos < units.size() && units[pos] != u'\r' && units[pos] != u'\n')
-            ++pos;
-        line.contentEnd = pos;
-        if (pos < units.size()) {
-            const bool crlf
-                = units[pos] == u'\r' && pos + 1 < units.size() && units[pos + 1] == u'\n';
-            pos += crlf ? 2 : 1;
+    Parsed line;
+    const std::u16string_view body = trimmed(units);
+    if (body.empty())
+        return line;
+    if (body.front() == u'[') {
+        // A ']' byte can be the second half of a double-byte character, so the header is
+        // looked at as decoded text.
+        const QString decoded = decodeUnits(reader, body);
+        const qsizetype close = decoded.lastIndexOf(u']');
+        if (close > 0) {
+            line.kind = Parsed::Header;
+            line.name = trimmedString(QStringView(decoded).sliced(1, close - 1));
+            return line;
         }
-        line.end = pos;
-
-        const std::u16string_view content = units.substr(line.begin, line.contentEnd - line.begin);
-        const std::u16string_view body = trimmed(content);
-        if (body.empty()) {
-            lines.append(line);
-            continue;
-        }
-        if (body.front() == u'[') {
-            // A ']' byte can be the second half of a double-byte character, so the header is
-            // looked at as decoded text.
-            const QString decoded = decodeUnits(text, body);
-            const qsizetype close = decoded.lastIndexOf(u']');
-            if (close > 0) {
-                line.kind = Line::Header;
-                line.name = trimmedString(QStringView(decoded).sliced(1, close - 1));
-                lines.append(line);
-                continue;
-            }
-        }
-        line.kind = Line::Entry;
-        const size_t bodyBegin = size_t(body.data() - units.data());
-        const size_t equals = body.find(u'=');
-        const std::u16string_view key = trimmed(body.substr(0, equals));
-        line.keyBegin = key.empty() ? bodyBegin : size_t(key.data() - units.data());
-        line.keyEnd = line.keyBegin + key.size();
-        line.name = decodeUnits(text, key);
-        if (equals != std::u16string_view::npos)
-            line.value = decodeUnits(text, trimmed(body.substr(equals + 1)));
-        lines.append(line);
     }
-    return lines;
+    line.kind = Parsed::Entry;
+    const size_t bodyBegin = size_t(body.data() - units.data());
+    const size_t equals = body.find(u'=');
+    const std::u16string_view key = trimmed(body.substr(0, equals));
+    line.keyBegin = key.empty() ? bodyBegin : size_t(key.data() - units.data());
+    line.keyEnd = line.keyBegin + key.size();
+    line.name = decodeUnits(reader, key);
+    if (equals != std::u16string_view::npos)
+        line.value = decodeUnits(reader, trimmed(body.substr(equals + 1)));
+    return line;
 }
 
 bool sameName(const QString &a, const QString &b)
@@ -213,86 +296,159 @@ QString withoutQuotes(const QString &value)
     return value;
 }
 
-struct Match
-{
-    qsizetype header = -1; ///< the first header of the section, -1 when it is missing
-    qsizetype entry = -1; ///< the first line holding the key, -1 when it is missing
-    qsizetype last = -1; ///< the section's last line that is not blank (its header at least)
-};
+} // namespace
 
-Match find(const QList<Line> &lines, const QString &section, const QString &key)
+std::optional<QString> read(QIODevice &file, const QString &section, const QString &key,
+                            const CodePage &ansi)
 {
-    Match match;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Line &line = lines[i];
-        if (line.kind == Line::Header) {
-            if (match.header >= 0)
-                break; // only the first section of that name counts
-            if (sameName(line.name, section))
-                match.header = match.last = i;
-            continue;
+    LineReader reader(file, ansi);
+    reader.start();
+    LineReader::Line line;
+    bool inSection = false;
+    while (reader.next(line)) {
+        if (!line.complete)
+            reader.passRest({});
+        const Parsed parsed = parse(reader, line.units);
+        if (parsed.kind == Parsed::Header) {
+            if (inSection)
+                return std::nullopt; // only the first section of that name counts
+            inSection = sameName(parsed.name, section);
+        } else if (inSection && parsed.kind == Parsed::Entry && sameName(parsed.name, key)) {
+            if (!parsed.value)
+                return std::nullopt;
+            return withoutQuotes(*parsed.value);
         }
-        if (match.header < 0 || line.kind == Line::Blank)
-            continue;
-        match.last = i;
-        if (match.entry < 0 && sameName(line.name, key))
-            match.entry = i;
     }
-    return match;
+    return std::nullopt;
 }
 
-} // namespace
+Written write(QIODevice *old, QIODevice &out, const QString &section, const QString &key,
+              const QString &value, const CodePage &ansi)
+{
+    QBuffer none;
+    none.open(QIODevice::ReadOnly);
+    LineReader reader(old ? *old : none, ansi);
+    reader.start();
+    const Encoding encoding = reader.encoding();
+    const auto encode = [&](const QString &text) { return encodeText(encoding, ansi, text); };
+
+    bool outFailed = false;
+    const Sink put = [&](QByteArrayView bytes) {
+        if (!bytes.isEmpty() && out.write(bytes.data(), bytes.size()) != bytes.size())
+            outFailed = true;
+    };
+    const auto emitLine = [&](const LineReader::Line &line) {
+        put(line.bytes);
+        if (line.complete)
+            return line.hasLineEnd;
+        const QByteArray lineEnd = reader.passRest(put);
+        put(lineEnd);
+        return !lineEnd.isEmpty();
+    };
+    const QByteArray lineEnd = encode(QStringLiteral("\r\n"));
+    const QByteArray entry = encode(key + u'=' + value) + lineEnd;
+
+    put(TextEncoding::markBytes(encoding));
+    enum class State { Before, InSection, Done } state = State::Before;
+    QByteArray held; // blank lines of the section, waiting
+    bool lastHadLineEnd = true; // the last line written (for an addition after it)
+    bool anyLine = false;
+    LineReader::Line line;
+    while (reader.next(line)) {
+        anyLine = true;
+        if (state != State::InSection) {
+            if (state == State::Before) {
+                const Parsed parsed = parse(reader, line.units);
+                if (parsed.kind == Parsed::Header && sameName(parsed.name, section))
+                    state = State::InSection;
+            }
+            lastHadLineEnd = emitLine(line);
+            continue;
+        }
+        const Parsed parsed = parse(reader, line.units);
+        if (parsed.kind == Parsed::Blank) {
+            held += line.bytes;
+            bool hadLineEnd = line.hasLineEnd;
+            if (!line.complete) {
+                const QByteArray end
+                    = reader.passRest([&](QByteArrayView bytes) { held += bytes; });
+                held += end;
+                hadLineEnd = !end.isEmpty();
+            }
+            if (held.size() > MaxHeldBytes) {
+                put(held);
+                held.clear();
+                lastHadLineEnd = hadLineEnd;
+            }
+            continue;
+        }
+        if (parsed.kind == Parsed::Header) {
+            // The section ended without the key: it goes after the section's last line of text.
+            put(entry);
+            put(held);
+            held.clear();
+            lastHadLineEnd = emitLine(line);
+            state = State::Done;
+            continue;
+        }
+        put(held);
+        held.clear();
+        if (parsed.kind == Parsed::Entry && sameName(parsed.name, key)) {
+            if (parsed.value == value)
+                return Written::Unchanged;
+            // The key keeps its spelling; blanks around it and the old value go, the line end
+            // stays.
+            const int unit = reader.unitSize();
+            put(QByteArrayView(line.bytes)
+                    .sliced(qsizetype(parsed.keyBegin) * unit,
+                            qsizetype(parsed.keyEnd - parsed.keyBegin) * unit));
+            put(encode(u'=' + value));
+            if (line.complete)
+                put(QByteArrayView(line.bytes).sliced(qsizetype(line.units.size()) * unit));
+            else
+                put(reader.passRest({}));
+            state = State::Done;
+            continue;
+        }
+        lastHadLineEnd = emitLine(line);
+    }
+
+    if (state == State::InSection) {
+        if (!lastHadLineEnd)
+            put(lineEnd);
+        put(entry);
+        put(held);
+    } else if (state == State::Before) {
+        if (anyLine && !lastHadLineEnd)
+            put(lineEnd);
+        put(QByteArray(encode(u'[' + section + u']') + lineEnd));
+        put(entry);
+    }
+    put(reader.tail());
+    return reader.failed() || outFailed ? Written::Failed : Written::Changed;
+}
 
 std::optional<QString> read(QByteArrayView file, const QString &section, const QString &key,
                             const CodePage &ansi)
 {
-    const UnitText text = toUnits(file, ansi);
-    const QList<Line> lines = splitLines(text);
-    const Match match = find(lines, section, key);
-    if (match.entry < 0 || !lines[match.entry].value)
-        return std::nullopt;
-    return withoutQuotes(*lines[match.entry].value);
+    QByteArray bytes = file.toByteArray();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return read(buffer, section, key, ansi);
 }
 
 std::optional<QByteArray> write(QByteArrayView file, const QString &section, const QString &key,
                                 const QString &value, const CodePage &ansi)
 {
-    UnitText text = toUnits(file, ansi);
-    const QList<Line> lines = splitLines(text);
-    const Match match = find(lines, section, key);
-    const std::u16string lineEnd = u"\r\n";
-
-    if (match.entry >= 0) {
-        const Line &line = lines[match.entry];
-        if (line.value == value)
-            return std::nullopt;
-        // The key keeps its spelling; blanks around it and the old value go, the line end stays.
-        std::u16string replacement = text.units.substr(line.keyBegin, line.keyEnd - line.keyBegin);
-        replacement += encodeUnits(text, u'=' + value);
-        text.units.replace(line.begin, line.contentEnd - line.begin, replacement);
-        return fromUnits(text);
-    }
-
-    const QString entry = key + u'=' + value;
-    if (match.header >= 0) {
-        // After the section's last line of text, so blank lines that part it from the next
-        // section stay where they are.
-        const Line &after = lines[match.last];
-        std::u16string insertion;
-        if (after.contentEnd == after.end)
-            insertion += lineEnd; // the file's last line had no line end
-        insertion += encodeUnits(text, entry) + lineEnd;
-        text.units.insert(after.end, insertion);
-        return fromUnits(text);
-    }
-
-    std::u16string addition;
-    if (!lines.isEmpty() && lines.back().contentEnd == lines.back().end)
-        addition += lineEnd;
-    addition += encodeUnits(text, u'[' + section + u']') + lineEnd;
-    addition += encodeUnits(text, entry) + lineEnd;
-    text.units += addition;
-    return fromUnits(text);
+    QByteArray bytes = file.toByteArray();
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    QByteArray written;
+    QBuffer out(&written);
+    out.open(QIODevice::WriteOnly);
+    if (write(&in, out, section, key, value, ansi) != Written::Changed)
+        return std::nullopt;
+    return written;
 }
 
 } // namespace ProfileText

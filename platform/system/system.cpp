@@ -5,17 +5,14 @@
 #include "platform/system/profiletext.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -36,6 +33,33 @@ TextEncoding::CodePage ansiCodePage()
     return {&fromAnsi, &toAnsi};
 }
 
+// Opens \a path for reading when it is a regular file, without waiting: opening a pipe would
+// wait for a writer, and a device would never end. Returns the descriptor, or -1 with errno.
+int openRegularFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Takes what is written and keeps nothing: where the new file cannot be made, whether it was
+// needed at all is found this way.
+class Discard : public QIODevice
+{
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 length) override { return length; }
+};
+
 } // namespace
 
 bool runsAsRoot()
@@ -43,9 +67,9 @@ bool runsAsRoot()
     return geteuid() == 0;
 }
 
-bool readWholeFile(const QString &path, QByteArray *bytes, int *error)
+bool readWholeFile(const QString &path, qint64 maxSize, QByteArray *bytes, int *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFile(path);
     if (fd < 0) {
         *error = errno;
         return false;
@@ -56,12 +80,22 @@ bool readWholeFile(const QString &path, QByteArray *bytes, int *error)
         ::close(fd);
         return false;
     }
-    *bytes = file.readAll();
+    // One byte more than allowed tells a file that grew meanwhile.
+    if (file.size() > maxSize || (*bytes = file.read(maxSize + 1)).size() > maxSize) {
+        bytes->clear();
+        *error = EFBIG;
+        return false;
+    }
     if (file.error() != QFileDevice::NoError) {
         *error = EIO;
         return false;
     }
     return true;
+}
+
+int fileTooLargeErrorCode()
+{
+    return EFBIG;
 }
 
 void startProgram(const QString &path)
@@ -151,36 +185,52 @@ void trimWorkingSet()
 QString profileString(const QString &path, const QString &section, const QString &key,
                       const QString &defaultValue)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    const int fd = openRegularFile(path);
+    if (fd < 0)
         return defaultValue;
-    const std::optional<QString> value
-        = ProfileText::read(file.readAll(), section, key, ansiCodePage());
-    return value ? *value : defaultValue;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return defaultValue;
+    }
+    const std::optional<QString> value = ProfileText::read(file, section, key, ansiCodePage());
+    return value ? value->left(MaxProfileValueLength) : defaultValue;
 }
 
 bool writeProfileString(const QString &path, const QString &section, const QString &key,
                         const QString &value)
 {
-    if (QFileInfo(path).isDir())
-        return false;
-    QByteArray old;
-    QFile in(path);
-    if (in.exists()) {
-        if (!in.open(QIODevice::ReadOnly))
+    QFile old;
+    const int fd = openRegularFile(path);
+    if (fd >= 0) {
+        if (!old.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             return false;
-        old = in.readAll();
-        in.close();
+        }
+    } else if (errno != ENOENT) {
+        return false; // a folder, a device or a pipe is no settings file
     }
-    const std::optional<QByteArray> updated
-        = ProfileText::write(old, section, key, value, ansiCodePage());
-    if (!updated)
-        return true; // the stored value already equals the new one: the file is not touched
+    QFile *in = old.isOpen() ? &old : nullptr;
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(*updated);
-    return out.commit();
+    if (!out.open(QIODevice::WriteOnly)) {
+        // Nothing can be written here; fine as long as nothing needs to be.
+        Discard discard;
+        discard.open(QIODevice::WriteOnly);
+        return in
+            && ProfileText::write(in, discard, section, key, value, ansiCodePage())
+            == ProfileText::Written::Unchanged;
+    }
+    switch (ProfileText::write(in, out, section, key, value, ansiCodePage())) {
+    case ProfileText::Written::Changed:
+        return out.commit();
+    case ProfileText::Written::Unchanged:
+        out.cancelWriting(); // the file is not touched
+        return true;
+    case ProfileText::Written::Failed:
+        break;
+    }
+    out.cancelWriting();
+    return false;
 }
 
 void flushProfile(const QString &)
@@ -188,29 +238,20 @@ void flushProfile(const QString &)
     // Every write goes straight to the file; there is no cached copy to write out.
 }
 
-// The locale's character set stands in for the ANSI code page.
-static QByteArray localeCodeset()
-{
-    const char *codeset = nl_langinfo(CODESET);
-    return QByteArray(codeset && *codeset ? codeset : "UTF-8");
-}
-
+// The system's 8-bit code page is UTF-8 here, whatever the locale says (Qt takes it so on Unix
+// too): notes written under one locale read back under any other.
 QString fromAnsi(QByteArrayView bytes)
 {
-    QStringDecoder decoder(localeCodeset().constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringConverter::System);
-    return decoder.decode(bytes);
+    return QString::fromUtf8(bytes);
 }
 
 QByteArray toAnsi(QStringView text, bool *lossless)
 {
-    QStringEncoder encoder(localeCodeset().constData());
-    if (!encoder.isValid())
-        encoder = QStringEncoder(QStringConverter::System);
+    QStringEncoder encoder(QStringConverter::Utf8);
     QByteArray bytes = encoder.encode(text);
+    // Only a lone surrogate cannot be written in UTF-8.
     if (lossless)
-        *lossless = !encoder.hasError() && fromAnsi(bytes) == text;
+        *lossless = !encoder.hasError() && QString::fromUtf8(bytes) == text;
     return bytes;
 }
 

@@ -37,9 +37,14 @@ void trimWorkingSet();
 
 // --- Files -------------------------------------------------------------------------------
 
-/// Reads a whole file, letting other programs read it but not write it meanwhile. On failure
-/// returns false and sets \a error to the system's error code.
-bool readWholeFile(const QString &path, QByteArray *bytes, int *error);
+/// Reads a whole regular file, letting other programs read it but not write it meanwhile; a
+/// folder, device or pipe is refused without waiting for it, and so is a file of more than
+/// \a maxSize bytes (error code fileTooLargeErrorCode()). On failure returns false and sets
+/// \a error to the system's error code.
+bool readWholeFile(const QString &path, qint64 maxSize, QByteArray *bytes, int *error);
+
+/// The system's error code for "that file is too large" (EFBIG; Windows: ERROR_FILE_TOO_LARGE).
+int fileTooLargeErrorCode();
 
 /// The system's error code for "that path is a folder" (errno EISDIR; Windows: access denied).
 int directoryErrorCode();
@@ -73,11 +78,17 @@ SocketError socketError(long code);
 // --- Settings files (private-profile functions) --------------------------------------------
 
 /// GetPrivateProfileStringW: the value of \a key in \a section of the INI file at \a path,
-/// or \a defaultValue when the file, section or key is missing.
+/// or \a defaultValue when the file, section or key is missing, at most
+/// MaxProfileValueLength characters of it (the settings object reads through a buffer of that
+/// size). Only a regular file is read, and never waited for.
 QString profileString(const QString &path, const QString &section, const QString &key,
                       const QString &defaultValue);
 
-/// WritePrivateProfileStringW: sets \a key in \a section to \a value; false on failure.
+/// The longest value profileString() gives.
+inline constexpr qsizetype MaxProfileValueLength = 2047;
+
+/// WritePrivateProfileStringW: sets \a key in \a section to \a value; false on failure (also
+/// when \a path names a folder, a device or a pipe).
 bool writeProfileString(const QString &path, const QString &section, const QString &key,
                         const QString &value);
 
@@ -86,7 +97,8 @@ void flushProfile(const QString &path);
 
 // --- Text in the ANSI code page ------------------------------------------------------------
 
-/// Decodes bytes from the ANSI code page (Windows: the system's; elsewhere: the locale's).
+/// Decodes bytes from the ANSI code page (Windows: the system's; elsewhere: UTF-8, whatever
+/// the locale).
 QString fromAnsi(QByteArrayView bytes);
 
 /// Encodes text into the ANSI code page. \a lossless, when given, tells whether every

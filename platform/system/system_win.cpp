@@ -1,8 +1,8 @@
 // The Windows implementation of the system services: the system's own calls for each.
 #include "platform/system/system.h"
 
+#include <iterator>
 #include <string>
-#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -57,7 +57,7 @@ bool runsAsRoot()
     return false; // the browser engine's sandbox starts for administrators too
 }
 
-bool readWholeFile(const QString &path, QByteArray *bytes, int *error)
+bool readWholeFile(const QString &path, qint64 maxSize, QByteArray *bytes, int *error)
 {
     HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -66,15 +66,37 @@ bool readWholeFile(const QString &path, QByteArray *bytes, int *error)
         return false;
     }
     bytes->clear();
+    *error = 0;
+    LARGE_INTEGER size {};
+    bool ok = true;
+    // A device or a pipe is no notes file, and its reading might never end.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        *error = ERROR_INVALID_FUNCTION;
+        ok = false;
+    } else if (!GetFileSizeEx(file, &size) || size.QuadPart > maxSize) {
+        *error = ERROR_FILE_TOO_LARGE;
+        ok = false;
+    }
     char buffer[65536];
     DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr)) && got > 0)
+    while (ok && (ok = ReadFile(file, buffer, sizeof(buffer), &got, nullptr)) && got > 0) {
         bytes->append(buffer, qsizetype(got));
-    if (!ok)
+        if (bytes->size() > maxSize) { // it grew meanwhile
+            *error = ERROR_FILE_TOO_LARGE;
+            ok = false;
+        }
+    }
+    if (!ok && *error == 0)
         *error = int(GetLastError());
+    if (!ok)
+        bytes->clear();
     CloseHandle(file);
     return ok;
+}
+
+int fileTooLargeErrorCode()
+{
+    return ERROR_FILE_TOO_LARGE;
 }
 
 void markNotInherited(qintptr socket)
@@ -147,15 +169,12 @@ void trimWorkingSet()
 QString profileString(const QString &path, const QString &section, const QString &key,
                       const QString &defaultValue)
 {
-    std::vector<wchar_t> buffer(256);
-    for (;;) {
-        const DWORD length = GetPrivateProfileStringW(wide(section).c_str(), wide(key).c_str(),
-                                                      wide(defaultValue).c_str(), buffer.data(),
-                                                      DWORD(buffer.size()), wide(path).c_str());
-        if (length + 1 < buffer.size())
-            return QString::fromWCharArray(buffer.data(), int(length));
-        buffer.resize(buffer.size() * 4);
-    }
+    // The settings object's own buffer: longer values come back cut short.
+    wchar_t buffer[MaxProfileValueLength + 1];
+    const DWORD length = GetPrivateProfileStringW(wide(section).c_str(), wide(key).c_str(),
+                                                  wide(defaultValue).c_str(), buffer,
+                                                  DWORD(std::size(buffer)), wide(path).c_str());
+    return QString::fromWCharArray(buffer, int(length));
 }
 
 bool writeProfileString(const QString &path, const QString &section, const QString &key,

@@ -36,18 +36,25 @@ NotesFile::NotesFile(QString path)
 
 NotesFile::Loaded NotesFile::load()
 {
+    return load(NotesCodec::ansiCodePage());
+}
+
+NotesFile::Loaded NotesFile::load(const TextEncoding::CodePage &ansi)
+{
     Loaded loaded;
-    if (!QFileInfo(m_path).isFile())
+    if (!QFileInfo(m_path).isFile()) {
+        m_found = loaded.found = Found::Nothing;
         return loaded;
+    }
     QByteArray bytes;
     int error = 0;
-    if (!System::readWholeFile(m_path, &bytes, &error)) {
+    if (!System::readWholeFile(m_path, MaxSize, &bytes, &error)) {
         m_found = loaded.found = Found::Unreadable;
         loaded.message = u"Cannot open file \"%1\". %2"_s.arg(
             m_path, trimmedErrorText(System::errorText(error)));
         return loaded;
     }
-    NotesCodec::Decoded decoded = NotesCodec::decode(bytes);
+    NotesCodec::Decoded decoded = NotesCodec::decode(bytes, ansi);
     loaded.text = std::move(decoded.text);
     if (!decoded.faithful) {
         // What the panel shows is not all the file holds: the file is kept aside when the
@@ -64,8 +71,8 @@ NotesFile::Loaded NotesFile::load()
 QString NotesFile::save(const QString &text)
 {
     QString keptAs;
-    if ((m_found == Found::Unreadable || m_found == Found::Undecodable)
-        && QFileInfo::exists(m_path)) {
+    // Only a file whose whole text reached the panel, or none at all, may be written over.
+    if (m_found != Found::Text && m_found != Found::Nothing && QFileInfo(m_path).isFile()) {
         const QString stem = m_path.chopped(QFileInfo(m_path).suffix().size() + 1);
         keptAs = stem + u".unread.txt"_s;
         for (int n = 2; QFileInfo::exists(keptAs); ++n)
