@@ -1,4 +1,5 @@
 // The main block: the two windows, the strip shown, the message loop.
+#include "platform/desktop/desktop.h"
 #include "platform/system/system.h"
 #include "portal/core/inifile.h"
 #include "portal/unit2.h"
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Hiding the portal window must not end the program; the exit command does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // No window of the program ever has a taskbar button.
+    Desktop::keepWindowsOffTaskbar();
     // The strip and the portal are drawn in SimSun; where it is missing a CJK face keeps
     // digits and Chinese in one face.
     for (const QString &family : {u"SimSun"_s, u"宋体"_s})

@@ -23,8 +23,10 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <array>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -136,6 +138,11 @@ TForm2::TForm2(QWidget *owner)
     setTabOrder(CheckBox1, Memo1);
     // Where the system asks first (Windows), minimising never happens at all.
     Desktop::installMinimiseHook(this, [this] { minimiseByClosing(); });
+    // Asked now, the window manager has told the frame by the time the window first shows.
+    Desktop::requestFrameMargins(this);
+    m_notePlace.setSingleShot(true);
+    m_notePlace.setInterval(500);
+    connect(&m_notePlace, &QTimer::timeout, this, [this] { notePlace(); });
     ErrorBox::run([this] { FormCreate(); });
 }
 
@@ -227,28 +234,84 @@ void TForm2::saveSettingsAndNotes()
         ErrorBox::show(NotesFile::keptAsideMessage(keptAs));
 }
 
-void TForm2::showEvent(QShowEvent *event)
-{
-    // Before every mapping: the window manager forgets the state when the window is hidden.
-    Desktop::setSkipTaskbar(this);
-    QWidget::showEvent(event);
-}
-
 void TForm2::showPortal()
 {
-    if (!m_placed) {
-        m_placed = true;
-        winId(); // where the system draws the frame, its size is known once the window exists
-        move(Placement::centred(desktop(), frameGeometry().size()));
-        // Where a window manager draws it, the frame's size comes later, with a move.
-        m_recentreOnFrame = true;
-        QTimer::singleShot(2000, this, [this] { m_recentreOnFrame = false; });
-        show();
-    } else {
-        show();
+    if (!isVisible()) {
+        if (!m_placed) {
+            m_placed = true;
+            placeFirstTime();
+        } else if (m_place) {
+            // Back as it was hidden. A maximised window is shown at its normal place first and
+            // maximised then, or some window managers forget that place.
+            forgetWindowState();
+            setGeometry(m_place->normal);
+        }
     }
+    show();
+    // Still minimised (asked for again before the minimise was turned into a close, or kept by
+    // the window system after all): it comes back now, shown as it is.
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    else if (QWindow *window = windowHandle();
+             window && (window->windowStates() & Qt::WindowMinimized))
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    m_notePlace.start();
+    if (m_place && m_place->maximised) {
+        // The window's QWindow goes with its native window when it is closed: watched anew.
+        windowHandle()->installEventFilter(this);
+        m_maximiseWhenShown = true;
+    }
+    m_place.reset();
     raise();
     activateWindow();
+}
+
+void TForm2::placeFirstTime()
+{
+    // Centred on the whole desktop with its frame; where the window manager tells the frame
+    // only once it frames the window, it is centred again then.
+    const auto centre = [this] {
+        const QMargins frame = Desktop::frameMargins(this).value_or(QMargins());
+        const QPoint frameAt = Placement::centred(desktop(), size().grownBy(frame));
+        m_placedAt = frameAt + QPoint(frame.left(), frame.top());
+        setGeometry(QRect(m_placedAt, size()));
+    };
+    if (!Desktop::frameMargins(this)) {
+        m_awaitingFrame = true;
+        Desktop::whenFrameKnown(this, [this, centre] {
+            // Only while the first showing lasts: hidden since, it comes back where it was.
+            // Only while the first showing lasts, and while the window is where it was put:
+            // moved by the user or hidden since, it stays where they left it.
+            if (std::exchange(m_awaitingFrame, false) && isVisible()
+                && Desktop::clientGeometry(this).topLeft() == m_placedAt
+                && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                centre();
+        });
+    }
+    centre();
+}
+
+void TForm2::rememberPlace()
+{
+    m_awaitingFrame = false;
+    Place place;
+    place.maximised = windowState() & Qt::WindowMaximized;
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        place.normal = Desktop::clientGeometry(this);
+    else if (m_lastPlace.isValid())
+        place.normal = m_lastPlace; // where it last was in its normal state
+    else
+        place.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    m_place = place;
+}
+
+void TForm2::notePlace()
+{
+    // The window system's word on where the window is, a little after it settled: a window
+    // manager can leave Qt's own idea of it off by the frame, and tells a maximising late.
+    if (isVisible()
+        && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        m_lastPlace = Desktop::clientGeometry(this);
 }
 
 void TForm2::navigate(const QString &url)
@@ -285,6 +348,15 @@ void TForm2::infoClick()
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle()) {
+        // Maximised once it is on the screen: a window manager takes the request only for a
+        // window it has taken in.
+        if (event->type() == QEvent::Expose && m_maximiseWhenShown && windowHandle()->isExposed()) {
+            m_maximiseWhenShown = false;
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
+        return false;
+    }
     auto *label = qobject_cast<QLabel *>(watched);
     if (!label)
         return false;
@@ -322,6 +394,9 @@ void TForm2::FormClose()
 
 void TForm2::closeEvent(QCloseEvent *event)
 {
+    // The way back: a closed window comes back where it was (a minimised one was noted before).
+    if (!(windowState() & Qt::WindowMinimized))
+        rememberPlace();
     ErrorBox::run([this] { FormClose(); });
     event->accept(); // the window is hidden, never destroyed
 }
@@ -329,19 +404,37 @@ void TForm2::closeEvent(QCloseEvent *event)
 void TForm2::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
+    if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)
+        || !isVisible())
         return;
-    // Where the system minimised the window already, it is closed instead: hidden first, then
-    // the state forgotten, so it neither stays minimised nor flashes back on screen.
+    // Where the system minimised the window already, it is closed instead, unless it was
+    // brought back meanwhile.
     QMetaObject::invokeMethod(
-        this, [this] { minimiseByClosing(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (isVisible() && (windowState() & Qt::WindowMinimized))
+                minimiseByClosing();
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm2::minimiseByClosing()
 {
+    rememberPlace();
+    // An accepted close hides the window and lets go of its native window, so it is neither
+    // left minimised nor mapped again when the state below is cleared.
     close();
-    setWindowState(windowState() & ~Qt::WindowMinimized);
+    forgetWindowState();
     ErrorBox::run([this] { TrimWorkingSet(); });
+}
+
+void TForm2::forgetWindowState()
+{
+    // Told to the window system only where no native window is left to be mapped by it (an
+    // accepted close lets go of it); the window's own record is set without a word to it.
+    if (QWindow *window = windowHandle(); window && !window->handle())
+        window->setWindowStates(Qt::WindowNoState);
+    overrideWindowState(Qt::WindowNoState);
 }
 
 void TForm2::TrimWorkingSet()
@@ -350,20 +443,19 @@ void TForm2::TrimWorkingSet()
     QCoreApplication::processEvents();
 }
 
-void TForm2::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    const QSize framed = frameGeometry().size();
-    if (m_recentreOnFrame && framed != size()) {
-        m_recentreOnFrame = false;
-        move(Placement::centred(desktop(), framed));
-    }
-}
-
 void TForm2::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeBrowserArea();
+    if (isVisible())
+        m_notePlace.start();
+}
+
+void TForm2::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        m_notePlace.start();
 }
 
 void TForm2::placeBrowserArea()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -70,13 +71,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
 
 private:
     void placeBrowserArea();
     void minimiseByClosing();
+    void placeFirstTime();
+    void rememberPlace();
+    void forgetWindowState();
+    void notePlace();
 
 public:
     /// The address a link caption opens ("" for the notes caption).
@@ -85,8 +89,19 @@ public:
 private:
     std::unique_ptr<NotesFile> m_notes;
     std::optional<QString> m_pendingNotes; ///< notes read but not yet in the panel
-    bool m_placed = false;
-    bool m_recentreOnFrame = false;
+    /// Where the window was when it was last hidden, and whether it was maximised.
+    struct Place
+    {
+        QRect normal;
+        bool maximised = false;
+    };
+    bool m_placed = false; ///< placed at its first showing
+    bool m_awaitingFrame = false; ///< to be centred again once the frame is known
+    QPoint m_placedAt; ///< where the first showing put the client area
+    bool m_maximiseWhenShown = false; ///< shown again, it was maximised when hidden
+    std::optional<Place> m_place;
+    QRect m_lastPlace; ///< where the window last settled on the screen, not maximised
+    QTimer m_notePlace;
 };
 
 extern TForm2 *Form2;

@@ -300,7 +300,7 @@ void TestPortal::geometryRemembered()
     Form2->showMaximized();
     Form2->close();
     Form2->showPortal();
-    QVERIFY(Form2->isMaximized());
+    QTRY_VERIFY(Form2->isMaximized()); // once it is on the screen again
 }
 
 void TestPortal::browserAreaMargins_data()

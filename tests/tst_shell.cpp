@@ -32,6 +32,8 @@ private Q_SLOTS:
     void applicationTitle_data();
     void applicationTitle();
     void guardShowsFailureAndGoesOn();
+    void errorBoxClearOfTopmostWindows_data();
+    void errorBoxClearOfTopmostWindows();
 
     void timerKeepsPhaseWhenEnabledAgain();
     void timersAsLaidOut_data();
@@ -148,6 +150,29 @@ void TestShell::guardShowsFailureAndGoesOn()
     QVERIFY(after);
     QCOMPARE(m_fx.boxes, QStringList({u"Unable to write to /x/GoldCfg.ini."_s, u"bad thing."_s}));
     QCOMPARE(m_fx.captions, QStringList({u"tst_shell"_s, u"tst_shell"_s}));
+}
+
+void TestShell::errorBoxClearOfTopmostWindows_data()
+{
+    QTest::addColumn<QList<QRect>>("keepClear");
+    QTest::addColumn<QPoint>("at");
+    const QSize box(300, 150); // centred on 1920 x 1080: (810, 465)
+    QTest::newRow("nothing in the way") << QList<QRect> {} << QPoint(810, 465);
+    QTest::newRow("the strip elsewhere") << QList<QRect> {QRect(0, 0, 286, 31)} << QPoint(810, 465);
+    QTest::newRow("the strip at the centre: just below it")
+        << QList<QRect> {QRect(817, 525, 286, 31)} << QPoint(810, 564);
+    QTest::newRow("no room below: just above")
+        << QList<QRect> {QRect(0, 500, 1920, 560)} << QPoint(810, 342);
+    QTest::newRow("no room at all: centred")
+        << QList<QRect> {QRect(0, 100, 1920, 900)} << QPoint(810, 465);
+}
+
+void TestShell::errorBoxClearOfTopmostWindows()
+{
+    QFETCH(QList<QRect>, keepClear);
+    QFETCH(QPoint, at);
+    const QRect screen(0, 0, 1920, 1080);
+    QCOMPARE(ErrorBox::clearOf(screen, QSize(300, 150), keepClear), at);
 }
 
 void TestShell::timerKeepsPhaseWhenEnabledAgain()

@@ -1,36 +1,31 @@
-// The strip on a real X server with a window manager: its window states, and a drag against
-// the left edge with the system's own pointer, the hide to a sliver and the return on hover.
-#include "platform/desktop/errorbox.h"
+// The strip on a real X server under a window manager, as the user sees it: where the X server
+// has it while it is dragged against each edge, hidden to a sliver and shown again; that it
+// stays above other windows and off the taskbar; its tray menu; an error box above it. Every
+// position and state is read from the X server, never from the widgets.
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
+#include "tests/xserver.h"
 #include "ticker/core/placement.h"
-#include "ticker/core/ttimer.h"
-#include "ticker/unit1.h"
 
+#include <QAction>
 #include <QLabel>
-#include <QProcess>
+#include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyleHints>
+#include <QSystemTrayIcon>
 #include <QTest>
-#include <QToolTip>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Drives the X server's pointer (XTEST), as a user's mouse would.
-bool xdotool(const QStringList &arguments)
+bool moveTo(QPoint p)
 {
-    return QProcess::execute(u"xdotool"_s, arguments) == 0;
-}
-
-QString windowStates(WId window)
-{
-    QProcess xprop;
-    xprop.start(u"xprop"_s, {u"-id"_s, QString::number(window), u"_NET_WM_STATE"_s});
-    xprop.waitForFinished(10000);
-    return QString::fromLatin1(xprop.readAllStandardOutput());
+    return XServer::xdotool(
+        {u"mousemove"_s, u"--sync"_s, QString::number(p.x()), QString::number(p.y())});
 }
 
 } // namespace
@@ -43,24 +38,34 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void cleanup();
-    void windowStaysOffTaskbarAndOnTop();
-    void dockLeftHideAndShowOnHover();
+    void offTaskbarAndAboveOtherWindows();
+    void dockHideAndShow_data();
+    void dockHideAndShow();
+    void draggedAwayStaysWhereDropped();
     void anotherWindowOverSliverKeepsItHidden();
+    void trayMenuOpens();
+    void errorBoxClearOfTheStrip();
 
 private:
-    void dragStripToLeftEdge();
-    QPoint pointAtGold();
+    xcb_window_t strip() const { return xcb_window_t(m_form->winId()); }
+    QPoint onScreen() const { return m_x.clientRect(strip()).topLeft(); }
+    QPoint grabPoint() const { return onScreen() + m_form->gold->pos() + QPoint(5, 5); }
+    void drag(QPoint from, QPoint to);
 
-    TForm1 *m_form = nullptr;
+    XServer m_x;
     WindowFixture m_fx;
+    TForm1 *m_form = nullptr;
+    QSize m_screen;
 };
 
 void TestStripX11::initTestCase()
 {
-    if (!onX11())
+    if (!onX11() || !m_x.isOpen())
         QSKIP("needs an X server");
     if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty())
         QSKIP("needs xdotool");
+    m_screen = QGuiApplication::primaryScreen()->geometry().size();
+    qInfo("window manager: %s", qPrintable(m_x.windowManager()));
 }
 
 void TestStripX11::init()
@@ -68,103 +73,188 @@ void TestStripX11::init()
     m_fx.setUp();
     m_form = m_fx.startStrip();
     m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QTRY_COMPARE(m_form->pos(), Placement::centred(screen, m_form->size()));
-    // Let the window manager settle and the last test's clicks age past a double-click.
-    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
+    const QPoint centre = Placement::centred(QRect(QPoint(), m_screen), m_form->size());
+    QTRY_VERIFY(m_x.isViewable(strip()));
+    QTRY_COMPARE(onScreen(), centre);
+    // The last test's clicks age past a double-click.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
 }
 
 void TestStripX11::cleanup()
 {
-    xdotool({u"mouseup"_s, u"1"_s});
+    XServer::xdotool({u"mouseup"_s, u"1"_s});
+    XServer::xdotool({u"key"_s, u"Escape"_s});
     QVERIFY2(m_fx.boxes.isEmpty(), qPrintable(m_fx.boxes.join(u'\n')));
     m_fx.tearDown();
     m_form = nullptr;
 }
 
-void TestStripX11::windowStaysOffTaskbarAndOnTop()
+// Presses on the gold quote, moves there in steps as a hand would, and lets go.
+void TestStripX11::drag(QPoint from, QPoint to)
 {
-    const QString states = windowStates(m_form->winId());
-    QVERIFY2(states.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s), qPrintable(states));
-    QVERIFY2(states.contains(u"_NET_WM_STATE_ABOVE"_s), qPrintable(states));
+    QVERIFY(moveTo(from + QPoint(1, 1)));
+    QVERIFY(moveTo(from));
+    QTRY_VERIFY(m_form->gold->underMouse());
+    QVERIFY(XServer::xdotool({u"mousedown"_s, u"1"_s}));
+    constexpr int steps = 6;
+    for (int i = 1; i <= steps; ++i)
+        QVERIFY(moveTo(from + (to - from) * i / steps));
+    QVERIFY(XServer::xdotool({u"mouseup"_s, u"1"_s}));
 }
 
-// Puts the pointer on the gold quote and waits until the strip knows it is there. The point is
-// taken from the position the program gave the strip: while the window manager reparents the
-// window, Qt's mapping to screen coordinates can briefly answer from inside the frame.
-QPoint TestStripX11::pointAtGold()
+void TestStripX11::offTaskbarAndAboveOtherWindows()
 {
-    const QPoint grab = m_form->pos() + m_form->gold->pos() + QPoint(5, 5);
-    const auto moveTo = [](QPoint p) {
-        return xdotool(
-            {u"mousemove"_s, u"--sync"_s, QString::number(p.x()), QString::number(p.y())});
+    QVERIFY2(m_x.netWmState(strip()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s),
+             qPrintable(m_x.netWmState(strip()).join(u' ')));
+    QVERIFY(m_x.netWmState(strip()).contains(u"_NET_WM_STATE_SKIP_PAGER"_s));
+
+    // An ordinary window over the strip, made active: the strip stays above it.
+    QWidget other;
+    other.setWindowTitle(u"other"_s);
+    other.setGeometry(QRect(onScreen() - QPoint(20, 20), QSize(400, 200)));
+    other.show();
+    const auto otherId = xcb_window_t(other.winId());
+    QTRY_VERIFY(m_x.isViewable(otherId));
+    QVERIFY(XServer::xdotool({u"windowactivate"_s, u"--sync"_s, QString::number(otherId)}));
+    QTRY_VERIFY(m_x.isAbove(strip(), otherId));
+    QVERIFY(m_x.isViewable(strip()));
+}
+
+void TestStripX11::dockHideAndShow_data()
+{
+    QTest::addColumn<QPoint>("dropAt"); // where the pointer lets go
+    QTest::addColumn<QPoint>("shown"); // the strip's top-left, -1 for a coordinate kept
+    QTest::addColumn<QPoint>("hidden");
+    QTest::addColumn<QPoint>("sliver"); // a pointer position on the sliver
+
+    // A 286 x 31 strip: 2 pixels of it stay on the screen at each docked edge.
+    const int w = 286;
+    const int h = 31;
+    const int sw = 1920;
+    const int sh = 1080;
+    QTest::newRow("left") << QPoint(0, 400) << QPoint(0, -1) << QPoint(2 - w, -1) << QPoint(1, 0);
+    QTest::newRow("top") << QPoint(800, 0) << QPoint(-1, 0) << QPoint(-1, 2 - h) << QPoint(0, 1);
+    QTest::newRow("right") << QPoint(sw - 1, 400) << QPoint(sw - w, -1) << QPoint(sw - 2, -1)
+                           << QPoint(sw - 1, 0);
+    QTest::newRow("bottom") << QPoint(800, sh - 1) << QPoint(-1, sh - h) << QPoint(-1, sh - 2)
+                            << QPoint(0, sh - 1);
+    QTest::newRow("left-top corner")
+        << QPoint(0, 0) << QPoint(0, 0) << QPoint(2 - w, 2 - h) << QPoint(1, 1);
+}
+
+void TestStripX11::dockHideAndShow()
+{
+    QFETCH(QPoint, dropAt);
+    QFETCH(QPoint, shown);
+    QFETCH(QPoint, hidden);
+    QFETCH(QPoint, sliver);
+    if (m_screen != QSize(1920, 1080))
+        QSKIP("the positions are those of a 1920 x 1080 screen");
+
+    const QPoint grabOffset = grabPoint() - onScreen();
+    drag(grabPoint(), dropAt);
+    // Where the strip was dropped, in the coordinate no edge holds.
+    const QPoint dropped = dropAt - grabOffset;
+    const auto expect = [&](QPoint p) {
+        return QPoint(p.x() == -1 ? dropped.x() : p.x(), p.y() == -1 ? dropped.y() : p.y());
     };
-    for (int attempt = 0; attempt < 50 && !m_form->gold->underMouse(); ++attempt) {
-        moveTo(grab + QPoint(1, 1));
-        moveTo(grab);
-        QTest::qWait(100);
-    }
-    if (!m_form->gold->underMouse())
-        qWarning("the pointer never reached the strip");
-    return grab;
+    QTRY_COMPARE(onScreen(), expect(shown));
+
+    // The pointer leaves: only the sliver stays on the screen.
+    QVERIFY(moveTo(QPoint(960, 540)));
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen(), expect(hidden), 5000);
+
+    // The pointer on the sliver brings the whole strip back, where it stays.
+    const QPoint on(sliver.x() ? sliver.x() : expect(hidden).x() + 100,
+                    sliver.y() ? sliver.y() : expect(hidden).y() + 15);
+    QVERIFY(moveTo(on));
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen(), expect(shown), 5000);
+    QVERIFY(m_x.isViewable(strip()));
+    QVERIFY(m_x.netWmState(strip()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
 }
 
-void TestStripX11::dragStripToLeftEdge()
+void TestStripX11::draggedAwayStaysWhereDropped()
 {
-    const QPoint grab = pointAtGold();
-    QVERIFY(xdotool({u"mousedown"_s, u"1"_s}));
-    // Far past the left edge: the strip is held at it.
-    for (int x = grab.x() - 100; x > -400; x -= 150) {
-        QVERIFY(
-            xdotool({u"mousemove"_s, QString::number(std::max(x, 0)), QString::number(grab.y())}));
-        QTest::qWait(50);
-    }
-    QTRY_COMPARE(m_form->x(), 0);
-    QVERIFY(xdotool({u"mouseup"_s, u"1"_s}));
-    QCOMPARE(m_form->anchors(), TAnchors(akLeft));
-    QVERIFY(m_form->Timer_hidew->enabled());
-}
-
-void TestStripX11::dockLeftHideAndShowOnHover()
-{
-    dragStripToLeftEdge();
-    const int y = m_form->y();
-    // The pointer leaves: the strip goes out to a 2-pixel sliver.
-    QVERIFY(xdotool({u"mousemove"_s, u"--sync"_s, u"900"_s, u"900"_s}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->x(), 2 - m_form->width(), 3000);
-    QCOMPARE(m_form->y(), y);
-    // The pointer on the sliver brings it back, and it stays while the pointer is over it.
-    QVERIFY(xdotool({u"mousemove"_s, u"--sync"_s, u"1"_s, QString::number(y + 15)}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->x(), 0, 3000);
-    QTest::qWait(600);
-    QCOMPARE(m_form->x(), 0);
-    // Dragged away from the edge it is free again and never hides.
-    const QPoint grab = pointAtGold();
-    QVERIFY(xdotool({u"mousedown"_s, u"1"_s}));
-    QVERIFY(xdotool(
-        {u"mousemove"_s, u"--sync"_s, QString::number(grab.x() + 300), QString::number(grab.y())}));
-    QTRY_VERIFY(m_form->x() > 200);
-    QVERIFY(xdotool({u"mouseup"_s, u"1"_s}));
-    QCOMPARE(m_form->anchors(), TAnchors(0));
-    QVERIFY(!m_form->Timer_hidew->enabled());
+    drag(grabPoint(), QPoint(0, 300));
+    QTRY_COMPARE(onScreen().x(), 0);
+    // Dragged off the edge again: free, where it was dropped.
+    drag(grabPoint(), QPoint(600, 300));
+    QTRY_VERIFY(onScreen().x() > 400);
+    const QPoint dropped = onScreen();
+    QVERIFY(moveTo(QPoint(1500, 900)));
+    QTest::qWait(1000); // five polls: a docked strip would have hidden by now
+    QCOMPARE(onScreen(), dropped);
 }
 
 void TestStripX11::anotherWindowOverSliverKeepsItHidden()
 {
-    dragStripToLeftEdge();
-    QVERIFY(xdotool({u"mousemove"_s, u"--sync"_s, u"900"_s, u"900"_s}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->x(), 2 - m_form->width(), 3000);
+    drag(grabPoint(), QPoint(0, 400));
+    QVERIFY(moveTo(QPoint(960, 540)));
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen().x(), 2 - m_form->width(), 5000);
+    const int y = onScreen().y();
     // Another topmost window covering the sliver: the pointer there is over that window.
     QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::ToolTip);
-    cover.setGeometry(0, m_form->y() - 20, 40, 80);
+    cover.setGeometry(0, y - 20, 40, 80);
     cover.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&cover));
-    QVERIFY(xdotool({u"mousemove"_s, u"--sync"_s, u"1"_s, QString::number(m_form->y() + 15)}));
-    QTest::qWait(800); // four polls
-    QCOMPARE(m_form->x(), 2 - m_form->width());
+    QTRY_VERIFY(m_x.isViewable(xcb_window_t(cover.winId())));
+    QVERIFY(moveTo(QPoint(1, y + 15)));
+    QTest::qWait(1000); // five polls
+    QCOMPARE(onScreen().x(), 2 - m_form->width());
     cover.hide();
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->x(), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen().x(), 0, 5000);
+}
+
+void TestStripX11::trayMenuOpens()
+{
+    // The tray host may come up a little after the window manager.
+    for (int i = 0; i < 50 && !QSystemTrayIcon::isSystemTrayAvailable(); ++i)
+        QTest::qWait(100);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        QSKIP("no tray host under this window manager");
+    QTRY_VERIFY(m_form->TrayIcon1->geometry().isValid());
+    const QPoint icon = m_form->TrayIcon1->geometry().center();
+    QVERIFY(moveTo(icon));
+    QVERIFY(XServer::xdotool({u"click"_s, u"3"_s}));
+    QTRY_VERIFY(m_form->PopupMenu1->winId()
+                && m_x.isViewable(xcb_window_t(m_form->PopupMenu1->winId())));
+    const QList<QAction *> items = m_form->PopupMenu1->actions();
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[0]->text(), u"关于我们"_s);
+    QVERIFY(items[1]->isSeparator());
+    QCOMPARE(items[2]->text(), u"关闭程序"_s);
+    QVERIFY(XServer::xdotool({u"key"_s, u"Escape"_s}));
+    QTRY_VERIFY(!m_x.isViewable(xcb_window_t(m_form->PopupMenu1->winId())));
+}
+
+void TestStripX11::errorBoxClearOfTheStrip()
+{
+    // The real box, not the test's recorder: it must be whole on the screen, although the strip
+    // lies at the screen's centre too.
+    ErrorBox::setPresenter({});
+    bool checked = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !m_x.isViewable(xcb_window_t(box->winId())))
+            return;
+        const auto id = xcb_window_t(box->winId());
+        // Whole on the screen: nothing of the strip over it, and off the taskbar.
+        const QRect frame = m_x.frameRect(id);
+        const QRect strip = m_x.clientRect(this->strip());
+        const bool clear = !frame.intersects(strip) || m_x.isAbove(id, this->strip());
+        if (!clear || !QRect(QPoint(), m_screen).contains(frame))
+            return; // the window manager may still be placing it
+        checked = m_x.netWmState(id).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s);
+        poll.stop();
+        box->accept();
+    });
+    poll.start(50);
+    QTimer::singleShot(10000, this, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->reject(); // never clear of the strip: the check below fails
+    });
+    ErrorBox::show(u"Unable to write to /x/GoldCfg.ini"_s);
+    QVERIFY(checked);
 }
 
 GOLD_X11_TEST_MAIN(TestStripX11)

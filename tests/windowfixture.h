@@ -4,6 +4,7 @@
 // program's error boxes recorded instead of shown, and the windows made as the main block
 // makes them. A suite calls setUp() from init() and tearDown() from cleanup().
 
+#include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/system/system.h"
 #include "portal/core/inifile.h"
@@ -28,6 +29,7 @@ struct WindowFixture
     /// A new empty folder as the executable's, the error boxes recorded.
     void setUp()
     {
+        Desktop::keepWindowsOffTaskbar(); // as the program's start does
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
         System::setExecutableFolderForTesting(folder->path() + u'/');

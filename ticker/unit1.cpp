@@ -171,11 +171,13 @@ void TForm1::FormShow()
 void TForm1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shown || event->spontaneous())
+    if (event->spontaneous())
+        return;
+    // Before the window is mapped: placed exactly where the program puts it, off the taskbar.
+    Desktop::makeDockWindow(this);
+    if (m_shown)
         return;
     m_shown = true;
-    // No window of the program ever has a taskbar button.
-    Desktop::setSkipTaskbar(this);
     ErrorBox::run([this] { FormShow(); });
     move(Placement::centred(QGuiApplication::primaryScreen()->virtualGeometry(), size()));
 }

@@ -15,7 +15,7 @@ GOLD_RUN_PACKAGES=(
 # What the tests and checks add: pointer and key events, a second window manager, the
 # fuzzing, formatting and cross compilers, the benchmarks' tools.
 GOLD_TEST_PACKAGES=(
-    xdotool curl bc
+    xdotool icewm fluxbox curl bc
     clang libclang-rt-14-dev clang-format g++-mingw-w64-x86-64
 )
 
@@ -72,9 +72,12 @@ gold_stop_all() {
     GOLD_TMPDIRS=()
 }
 
-# Starts Xvfb on a free display with a window manager and a tray host; exports DISPLAY.
+# Starts Xvfb on a free display with the window manager $1 (openbox, icewm or fluxbox; openbox
+# when none is named) and a tray host, and exports DISPLAY. The window manager keeps its files in
+# a folder of its own, not in the user's home.
 gold_start_display() {
-    local n=$((90 + RANDOM % 400))
+    local wm="${1:-openbox}" n home _
+    n=$((90 + RANDOM % 400))
     while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
     Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
     GOLD_PIDS+=($!)
@@ -83,12 +86,32 @@ gold_start_display() {
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
     done
-    openbox >/dev/null 2>&1 &
-    GOLD_PIDS+=($!)
-    trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel \
-        --height 24 --transparent false --tint 0x303030 >/dev/null 2>&1 &
-    GOLD_PIDS+=($!)
-    sleep 1
+    home=$(mktemp -d)
+    GOLD_TMPDIRS+=("$home")
+    case "$wm" in
+    openbox)
+        HOME="$home" openbox >/dev/null 2>&1 &
+        GOLD_PIDS+=($!)
+        trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel \
+            --height 24 --transparent false --tint 0x303030 >/dev/null 2>&1 &
+        GOLD_PIDS+=($!)
+        ;;
+    icewm | fluxbox) # each has a tray in its own bar
+        HOME="$home" "$wm" >/dev/null 2>&1 &
+        GOLD_PIDS+=($!)
+        ;;
+    *)
+        echo "unknown window manager: $wm" >&2
+        return 1
+        ;;
+    esac
+    # The window manager is there once it announces itself on the root window.
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    echo "$wm did not start" >&2
+    return 1
 }
 
 # For the benchmarks: the demo portal, then a copy of the ticker from build folder $1 in a

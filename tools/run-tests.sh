@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, runs every test suite; then checks
-# the Windows platform file, runs the suites again under the sanitizers and runs the fuzzers.
+# Installs what is missing, builds with warnings as errors, runs every test suite (those of the
+# X server under each window manager); then checks the Windows files and the format, runs the
+# suites again under the sanitizers and runs the fuzzers.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -11,11 +12,16 @@ gold_configure -DGOLD_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 gold_make
 
-# The suites that need a real X server share one virtual display with a window manager and a
-# tray host; the others run on Qt's offscreen platform.
+# The suites on Qt's offscreen platform; then those that need a real X server, under each
+# window manager in turn (they place and stack windows differently), on a virtual display.
 trap gold_stop_all EXIT
-gold_start_display
-ctest --test-dir "$GOLD_BUILD" --output-on-failure -j2 --timeout 300
+ctest --test-dir "$GOLD_BUILD" --output-on-failure -j2 --timeout 300 -LE x11
+for wm in ${GOLD_WINDOW_MANAGERS:-openbox icewm fluxbox}; do
+    echo "== X server suites under $wm"
+    gold_start_display "$wm"
+    ctest --test-dir "$GOLD_BUILD" --output-on-failure --timeout 300 -L x11
+    gold_stop_all
+done
 
 # Nothing here builds the Windows implementation of the platform layer; this at least compiles it.
 "$GOLD_ROOT/tools/check-windows.sh"
@@ -33,7 +39,10 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$GOLD_ROOT/tests/lsan.supp:print_suppressions=0"
 # tst_browser is left out: the browser engine's Chromium is not built with ASan and trips it
 # inside its own code (a new/delete size mismatch in QtWebEngineCore).
-ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure -j2 --timeout 300 -E '^tst_browser$'
+ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure -j2 --timeout 300 -LE x11
+gold_start_display openbox
+ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure --timeout 300 -L x11 -E '^tst_browser$'
+gold_stop_all
 
 # A short fuzzing pass; tools/run-fuzzers.sh alone runs longer (FUZZ_SECONDS=600).
 FUZZ_SECONDS="${FUZZ_SECONDS:-10}" "$GOLD_ROOT/tools/run-fuzzers.sh"

@@ -2,14 +2,19 @@
 // Qt's own answers on other platforms.
 #include "platform/desktop/desktop.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QHash>
+#include <QPlatformSurfaceEvent>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
 #include <cstring>
+#include <utility>
 
 #ifdef GOLD_HAVE_XCB
 #include <xcb/xcb.h>
@@ -28,15 +33,66 @@ xcb_connection_t *xcbConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
+xcb_window_t rootWindow(xcb_connection_t *c)
 {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// Atoms do not change for the life of the connection: each is asked for once.
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    static QHash<QByteArray, xcb_atom_t> known;
+    const auto it = known.constFind(name);
+    if (it != known.cend())
+        return *it;
     auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
-    return atom;
+    if (value != XCB_ATOM_NONE)
+        known.insert(name, value);
+    return value;
+}
+
+// The 32-bit values of a window's property of \a type.
+QList<quint32> property32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name,
+                          xcb_atom_t type)
+{
+    QList<quint32> values;
+    xcb_get_property_reply_t *reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        values = QList<quint32>(data, data + count);
+    }
+    free(reply);
+    return values;
+}
+
+void sendToRoot(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type,
+                std::initializer_list<quint32> data)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    int i = 0;
+    for (const quint32 value : data)
+        event.data.data32[i++] = value;
+    xcb_send_event(c, 0, rootWindow(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+}
+
+bool isMapped(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    free(attributes);
+    return mapped;
 }
 
 // The child of the root window that holds \a window: the window manager's frame when the
@@ -57,62 +113,213 @@ xcb_window_t rootChildOf(xcb_connection_t *c, xcb_window_t window)
     }
     return XCB_WINDOW_NONE;
 }
+
+// Adds the skip states to the window's _NET_WM_STATE. Before the window is mapped the manager
+// reads them from the property, and Qt merges its own states into what it finds there when it
+// maps the window; a mapped window asks the manager with a client message as well.
+void addSkipStates(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = atom(c, "_NET_WM_STATE_SKIP_PAGER");
+    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE)
+        return;
+    QList<quint32> atoms = property32(c, window, state, XCB_ATOM_ATOM);
+    if (!atoms.contains(skipTaskbar) || !atoms.contains(skipPager)) {
+        for (const xcb_atom_t skip : {skipTaskbar, skipPager})
+            if (!atoms.contains(skip))
+                atoms.append(skip);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32,
+                            uint32_t(atoms.size()), atoms.constData());
+    }
+    if (isMapped(c, window))
+        sendToRoot(c, window, state, {1 /* add */, skipTaskbar, skipPager, 1 /* application */});
+    xcb_flush(c);
+}
 #endif
+
+// Every top-level window the program makes gets the skip states when its native window is made
+// and again before each showing: the window manager drops them when a window is hidden, and Qt
+// makes a new native window when, for instance, the browser view joins a shown window.
+class OffTaskbarFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool made = event->type() == QEvent::PlatformSurface
+            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+                == QPlatformSurfaceEvent::SurfaceCreated;
+        if (!made && event->type() != QEvent::Show)
+            return false;
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (!window || !window->isTopLevel() || !window->handle())
+            return false;
+        switch (window->type()) {
+        case Qt::Popup:
+        case Qt::ToolTip:
+        case Qt::SplashScreen:
+        case Qt::Desktop:
+        case Qt::ForeignWindow:
+            return false; // menus and tips are never on a taskbar
+        default:
+            break;
+        }
+#ifdef GOLD_HAVE_XCB
+        if (xcb_connection_t *c = xcbConnection())
+            addSkipStates(c, static_cast<xcb_window_t>(window->winId()));
+#endif
+        return false;
+    }
+};
 
 } // namespace
 
-void setSkipTaskbar(QWidget *window)
+void keepWindowsOffTaskbar()
+{
+    static QPointer<OffTaskbarFilter> filter;
+    if (filter || !qApp)
+        return;
+    filter = new OffTaskbarFilter(qApp);
+    qApp->installEventFilter(filter);
+}
+
+void makeDockWindow(QWidget *window)
 {
 #ifdef GOLD_HAVE_XCB
     xcb_connection_t *c = xcbConnection();
-    if (!c || !window)
+    if (!c)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
-    const xcb_atom_t skipPager = internAtom(c, "_NET_WM_STATE_SKIP_PAGER");
-    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
-        return;
-    {
-        // Before the window is mapped the manager reads _NET_WM_STATE from the property, and
-        // Qt merges its own states into what it finds there when it maps the window.
-        QList<xcb_atom_t> atoms;
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr);
-        if (reply) {
-            const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-            const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
-            for (int i = 0; i < count; ++i)
-                atoms.append(values[i]);
-            free(reply);
-        }
-        for (xcb_atom_t atom : {skipTaskbar, skipPager})
-            if (!atoms.contains(atom))
-                atoms.append(atom);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                            uint32_t(atoms.size()), atoms.constData());
-    }
-    if (window->isVisible()) {
-        // A mapped window asks the manager with a client message; one that is not mapped yet
-        // is ignored by the manager, and the property above does the work.
-        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        xcb_client_message_event_t event {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = state;
-        event.data.data32[0] = 1; // _NET_WM_STATE_ADD
-        event.data.data32[1] = skipTaskbar;
-        event.data.data32[2] = skipPager;
-        event.data.data32[3] = 1; // from a normal application
-        xcb_send_event(c, 0, screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&event));
-    }
-    xcb_flush(c);
+    // Window managers keep a part of an ordinary window on the screen, or all of it; a dock
+    // they leave where the program puts it, and above ordinary windows.
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 1, &dock);
+    // On every desktop, as the managers that make docks sticky do by themselves.
+    const quint32 allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL,
+                        32, 1, &allDesktops);
+    addSkipStates(c, id);
 #else
     Q_UNUSED(window);
 #endif
+}
+
+void requestFrameMargins(QWidget *window)
+{
+    window->winId();
+#ifdef GOLD_HAVE_XCB
+    if (xcb_connection_t *c = xcbConnection()) {
+        // The manager answers by setting _NET_FRAME_EXTENTS on the window, long before it first
+        // shows; one that does not know the request sets it when it frames the window.
+        sendToRoot(c, static_cast<xcb_window_t>(window->winId()),
+                   atom(c, "_NET_REQUEST_FRAME_EXTENTS"), {});
+        xcb_flush(c);
+    }
+#endif
+}
+
+std::optional<QMargins> frameMargins(const QWidget *window)
+{
+#ifdef GOLD_HAVE_XCB
+    if (xcb_connection_t *c = xcbConnection()) {
+        if (!window->testAttribute(Qt::WA_WState_Created))
+            return std::nullopt;
+        const QList<quint32> extents = property32(c, static_cast<xcb_window_t>(window->winId()),
+                                                  atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+        if (extents.size() != 4)
+            return std::nullopt;
+        // The property's order: left, right, top, bottom.
+        const qreal ratio = window->devicePixelRatioF();
+        const auto logical = [ratio](quint32 value) { return qRound(value / ratio); };
+        return QMargins(logical(extents[0]), logical(extents[2]), logical(extents[1]),
+                        logical(extents[3]));
+    }
+#endif
+    // Without a window manager to ask, the frame is what Qt knows of it (none offscreen).
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+void whenFrameKnown(QWidget *window, std::function<void()> known)
+{
+#ifdef GOLD_HAVE_XCB
+    xcb_connection_t *c = xcbConnection();
+    if (!c)
+        return;
+    // The property arrives as an event on Qt's own connection, for whichever native window the
+    // widget has by then: Qt makes a new one when, for instance, the browser view joins it.
+    class Watch : public QAbstractNativeEventFilter
+    {
+    public:
+        Watch(QWidget *window, xcb_atom_t name, std::function<void()> known)
+            : m_window(window)
+            , m_name(name)
+            , m_known(std::move(known))
+        {
+        }
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            if (type != "xcb_generic_event_t" || !m_known || !m_window)
+                return false;
+            auto *event = static_cast<xcb_generic_event_t *>(message);
+            if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+                return false;
+            auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (property->atom != m_name || property->window != m_window->internalWinId())
+                return false;
+            // Once: what it calls may move the window, which raises no concern here.
+            std::exchange(m_known, {})();
+            return false;
+        }
+
+    private:
+        QPointer<QWidget> m_window;
+        xcb_atom_t m_name;
+        std::function<void()> m_known;
+    };
+    auto *watch = new Watch(window, atom(c, "_NET_FRAME_EXTENTS"), std::move(known));
+    qApp->installNativeEventFilter(watch);
+    QObject::connect(window, &QObject::destroyed, qApp, [watch] {
+        qApp->removeNativeEventFilter(watch);
+        delete watch;
+    });
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(known);
+#endif
+}
+
+QRect clientGeometry(const QWidget *window)
+{
+#ifdef GOLD_HAVE_XCB
+    if (xcb_connection_t *c = xcbConnection(); c && window->testAttribute(Qt::WA_WState_Created)) {
+        // Where the X server has the client window: a widget's own position can lag behind, or
+        // be off by the frame when the manager reports it late.
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        xcb_translate_coordinates_reply_t *at = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, id, rootWindow(c), 0, 0), nullptr);
+        xcb_get_geometry_reply_t *size
+            = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+        QRect rect;
+        if (at && size) {
+            // The server counts in device pixels, the program in logical ones.
+            const qreal ratio = window->devicePixelRatioF();
+            rect = QRect(qRound(at->dst_x / ratio), qRound(at->dst_y / ratio),
+                         qRound(size->width / ratio), qRound(size->height / ratio));
+        }
+        free(at);
+        free(size);
+        if (rect.isValid())
+            return rect;
+    }
+#endif
+    return window->geometry();
 }
 
 bool isWindowAt(const QWidget *window, QPoint pos)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -13,10 +16,33 @@ class QWidget;
 /// other platforms). The windows reach the desktop only through these functions.
 namespace Desktop {
 
-/// Keeps a top-level window off every taskbar and pager (X11: _NET_WM_STATE_SKIP_TASKBAR;
-/// Windows: nothing to do, tool and owned windows never get a button). Call after the native
-/// window exists and again is harmless.
-void setSkipTaskbar(QWidget *window);
+/// Keeps every top-level window the program makes off every taskbar and pager, whenever its
+/// native window is made and before each showing (X11: _NET_WM_STATE_SKIP_TASKBAR; Windows:
+/// nothing to do, tool and owned windows never get a button). Called once, after the
+/// application object exists; a second call changes nothing.
+void keepWindowsOffTaskbar();
+
+/// Makes \a window a strip that the window manager leaves exactly where the program puts it,
+/// also partly off the screen, above ordinary windows, on every desktop and off the taskbar
+/// (X11: a dock window; Windows: nothing to do for a topmost tool window). Call before each
+/// showing: a window manager forgets part of it when the window is hidden.
+void makeDockWindow(QWidget *window);
+
+/// Asks the window manager now which frame it will give \a window, so that the answer is at
+/// hand when the window first shows (X11: _NET_REQUEST_FRAME_EXTENTS). Makes the native window.
+void requestFrameMargins(QWidget *window);
+
+/// The frame the window system gives, or will give, \a window; nothing when that is not known
+/// yet (a window manager that tells only once it frames the window).
+std::optional<QMargins> frameMargins(const QWidget *window);
+
+/// Calls \a known once when the window manager tells \a window's frame later (X11: the
+/// _NET_FRAME_EXTENTS property arrives). Does nothing where the frame is known at once.
+void whenFrameKnown(QWidget *window, std::function<void()> known);
+
+/// Where \a window's client area is on the screen as the window system has it (X11: asked of
+/// the X server, since a widget's own geometry can lag behind); the widget's geometry elsewhere.
+QRect clientGeometry(const QWidget *window);
 
 /// True when the top-level window the system reports under the screen point \a pos is
 /// \a window's own (Windows: WindowFromPoint; X11: the pointer's top-level window as the server

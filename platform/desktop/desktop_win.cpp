@@ -70,9 +70,38 @@ void installFilter(QWidget *window, UINT message, WindowMessageFilter::Handler h
 
 } // namespace
 
-void setSkipTaskbar(QWidget *)
+void keepWindowsOffTaskbar()
 {
     // Tool windows and windows owned by another top-level window never get a taskbar button.
+}
+
+void makeDockWindow(QWidget *)
+{
+    // A topmost tool window is placed where the program puts it and has no taskbar button.
+}
+
+void requestFrameMargins(QWidget *window)
+{
+    // The frame is the system's own and known as soon as the window exists.
+    window->winId();
+}
+
+std::optional<QMargins> frameMargins(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+void whenFrameKnown(QWidget *, std::function<void()>)
+{
+    // Known at once: nothing comes later.
+}
+
+QRect clientGeometry(const QWidget *window)
+{
+    return window->geometry();
 }
 
 bool isWindowAt(const QWidget *window, QPoint pos)

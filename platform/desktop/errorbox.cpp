@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <exception>
 
@@ -32,8 +33,23 @@ void show(const QString &message)
         return;
     }
     QMessageBox box(QMessageBox::Critical, title, shown, QMessageBox::Ok);
-    // Above the strip, which stays on top of everything else and would hide part of it.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Centred, but clear of the program's windows that stay on top of everything (the strip):
+    // some window managers keep those above any box.
+    QList<QRect> onTop;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->testAttribute(Qt::WA_WState_Created)
+            && (window->windowFlags() & Qt::WindowStaysOnTopHint)
+            && !(window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip))
+            onTop << window->frameGeometry();
+    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && !onTop.isEmpty()) {
+        box.adjustSize();
+        // The frame is the window manager's, not yet known: room for a title bar and borders.
+        const QMargins frame(8, 32, 8, 8);
+        const QPoint at = clearOf(screen->geometry(), box.size().grownBy(frame), onTop);
+        box.move(at); // a window's position is its frame's
+    }
     box.exec();
 }
 
@@ -52,6 +68,28 @@ void run(const std::function<void()> &handler) noexcept
     } catch (...) {
         // Showing the box itself failed (out of memory): the handler ends all the same.
     }
+}
+
+QPoint clearOf(const QRect &screen, QSize size, const QList<QRect> &keepClear)
+{
+    const QPoint centre(screen.x() + (screen.width() - size.width()) / 2,
+                        screen.y() + (screen.height() - size.height()) / 2);
+    QRect box(centre, size);
+    QRect covered;
+    for (const QRect &other : keepClear) {
+        if (other.intersects(box))
+            covered |= other;
+    }
+    if (covered.isNull())
+        return centre;
+    constexpr int gap = 8;
+    const QRect below = box.translated(0, covered.bottom() + 1 + gap - box.top());
+    if (screen.contains(below))
+        return below.topLeft();
+    const QRect above = box.translated(0, covered.top() - gap - 1 - box.bottom());
+    if (screen.contains(above))
+        return above.topLeft();
+    return centre;
 }
 
 QString text(const QString &message)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -22,6 +25,11 @@ template<typename F> auto guarded(F handler)
 {
     return [handler = std::move(handler)](auto &&...) { run(handler); };
 }
+
+/// Where a box of \a size (its frame included) goes on \a screen: centred, unless that covers
+/// part of a window in \a keepClear; then just below those windows, or just above them, where
+/// it fits.
+QPoint clearOf(const QRect &screen, QSize size, const QList<QRect> &keepClear);
 
 /// The box's text: the message, with a "." added when its last character's code is above that
 /// of ".".
