@@ -25,8 +25,16 @@ report() {
 trap gold_stop_all EXIT
 gold_start_display
 gold_start_demo_and_ticker "$build"
+# The anchor beside it: the bare strip without the feed (bench/anchor.cpp).
+"$build/bench/anchor" >/dev/null 2>&1 &
+anchor=$!
+GOLD_PIDS+=($anchor)
 sleep 10
 report "before the portal (10 s)"
+printf '%-28s anchor RSS %6.1f MB  PSS %6.1f MB\n' "the anchor (10 s)" \
+    "$(bc -l <<< "$(kib "$anchor" VmRSS status)/1024")" \
+    "$(bc -l <<< "$(kib "$anchor" Pss smaps_rollup)/1024")"
+kill "$anchor"
 
 # A double-click on the strip opens the portal on the demo home page.
 xdotool mousemove 960 540 click --repeat 2 --delay 80 1

@@ -1,5 +1,6 @@
 #include "ticker/core/feedresponse.h"
 
+#include <QStringDecoder>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void framing();
     void charset_data();
     void charset();
+    void asciiCharsetsKeepAscii_data();
+    void asciiCharsetsKeepAscii();
 };
 
 // GB2312 bytes of "本币金1234".
@@ -222,6 +225,45 @@ void TestFeedResponse::charset()
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
     QTEST(FeedResponse::decodeBody(body, contentType), "text");
+}
+
+// Bodies of ASCII bytes skip the converter for these charsets: each must really read them so.
+void TestFeedResponse::asciiCharsetsKeepAscii_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    for (const char *name : {"us-ascii", "UTF-8", "iso-8859-1", "iso-8859-5", "iso-8859-15",
+                             "windows-1251", "windows-1252", "windows-1258", "GB2312", "gbk",
+                             "GB18030", "Big5", "EUC-JP", "euc-kr", "koi8-r", "KOI8-U"})
+        QTest::newRow(name) << QByteArray(name);
+    QTest::newRow("not UTF-16") << QByteArray("UTF-16");
+    QTest::newRow("not UTF-7") << QByteArray("UTF-7");
+    QTest::newRow("not HZ") << QByteArray("HZ-GB-2312");
+    QTest::newRow("not ISO-2022-JP") << QByteArray("ISO-2022-JP");
+}
+
+void TestFeedResponse::asciiCharsetsKeepAscii()
+{
+    QFETCH(QByteArray, charset);
+    // Every byte below 0x80 alone, and all of them in a row (which would show a shifting code).
+    QByteArray all;
+    bool same = true;
+    for (int byte = 0; byte < 0x80; ++byte) {
+        all.append(char(byte));
+        QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
+        QVERIFY(decoder.isValid());
+        const QString one = decoder.decode(QByteArrayView(all).last(1));
+        same = same && !decoder.hasError() && one == QString(QChar(byte));
+    }
+    QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(all);
+    same = same && !decoder.hasError() && text == QString::fromLatin1(all);
+    QCOMPARE(FeedResponse::keepsAscii(charset), same);
+    // Whichever way it is decoded, the text is what the converter makes of it.
+    const QByteArray feed = "1234.5U|280.2D\r\n+~{}ESC";
+    QStringDecoder reference(charset.constData(), QStringDecoder::Flag::Stateless);
+    const QString expected = reference.decode(feed);
+    QCOMPARE(FeedResponse::decodeBody(feed, QByteArray("text/plain; charset=" + charset)),
+             reference.hasError() ? QString::fromLatin1(feed) : expected);
 }
 
 QTEST_GUILESS_MAIN(TestFeedResponse)

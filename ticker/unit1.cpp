@@ -77,9 +77,9 @@ TForm1::TForm1(QWidget *parent)
         const QScreen *primary = QGuiApplication::primaryScreen();
         return primary ? primary->geometry().size() : QSize();
     })
-    , clock([] { return QDateTime::currentDateTime(); })
+    , clock([] { return QDateTime::currentDateTimeUtc(); }) // no time-zone lookup per refresh
     , portalHost(QString::fromUtf8(GoldConfig::portalHost))
-    , m_freshness(QDateTime::currentDateTime())
+    , m_freshness(QDateTime::currentDateTimeUtc())
     , m_quoteColour(kQuoteColour)
 {
     // Handlers reach the strip through the global from the start of its creation.

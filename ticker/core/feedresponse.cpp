@@ -2,7 +2,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace FeedResponse {
 namespace {
@@ -162,17 +164,49 @@ QByteArray charsetName(QByteArrayView contentType)
     return QByteArray();
 }
 
+bool keepsAscii(QByteArrayView charset)
+{
+    static constexpr std::string_view names[] = {
+        "us-ascii",     "ascii",        "utf-8",        "utf8",         "iso-8859-1",
+        "iso-8859-2",   "iso-8859-3",   "iso-8859-4",   "iso-8859-5",   "iso-8859-6",
+        "iso-8859-7",   "iso-8859-8",   "iso-8859-9",   "iso-8859-10",  "iso-8859-13",
+        "iso-8859-14",  "iso-8859-15",  "iso-8859-16",  "latin1",       "windows-1250",
+        "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1255",
+        "windows-1256", "windows-1257", "windows-1258", "gb2312",       "gbk",
+        "gb18030",      "big5",         "euc-jp",       "euc-kr",       "koi8-r",
+        "koi8-u",
+    };
+    return std::any_of(std::begin(names), std::end(names), [charset](std::string_view name) {
+        return QByteArrayView(name.data(), qsizetype(name.size()))
+                   .compare(charset, Qt::CaseInsensitive)
+            == 0;
+    });
+}
+
 QString decodeBody(QByteArrayView body, QByteArrayView contentType)
 {
     const QByteArray name = charsetName(contentType);
-    if (!name.isEmpty()) {
+    if (name.isEmpty())
+        return QString::fromLatin1(body);
+    // A feed of digits and letters reads the same through such a charset as byte by byte, and
+    // opening its converter costs time and memory at every refresh.
+    if (keepsAscii(name)
+        && std::all_of(body.begin(), body.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(body);
+    // The last converter is kept for the next refresh, which names the same charset; one that
+    // met bad bytes keeps saying so, and is made anew.
+    // Made in place, never moved: the converter reports its errors to where it was made.
+    thread_local QByteArray lastName;
+    thread_local std::optional<QStringDecoder> decoder;
+    if (!decoder || name != lastName || decoder->hasError()) {
         // Stateless: a multibyte sequence cut off at the end counts as an error too.
-        QStringDecoder decoder(name.constData(), QStringDecoder::Flag::Stateless);
-        if (decoder.isValid()) {
-            QString text = decoder.decode(body);
-            if (!decoder.hasError())
-                return text;
-        }
+        decoder.emplace(name.constData(), QStringDecoder::Flag::Stateless);
+        lastName = name;
+    }
+    if (decoder->isValid()) {
+        QString text = decoder->decode(body);
+        if (!decoder->hasError())
+            return text;
     }
     return QString::fromLatin1(body);
 }

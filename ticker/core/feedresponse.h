@@ -87,6 +87,9 @@ bool wantsClose(const Head &head);
 /// The charset parameter of a Content-Type value, unquoted; empty when there is none.
 QByteArray charsetName(QByteArrayView contentType);
 
+/// True when \a charset maps the bytes below 0x80 to the same characters as ASCII does.
+bool keepsAscii(QByteArrayView charset);
+
 /// Decodes \a body by the charset of \a contentType; without one, or when the name is unknown
 /// or the bytes do not decode cleanly, each byte becomes the character of the same code.
 QString decodeBody(QByteArrayView body, QByteArrayView contentType);
