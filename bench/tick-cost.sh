@@ -11,19 +11,12 @@ seconds="${3:-60}"
 
 trap gold_stop_all EXIT
 gold_start_display openbox
-"$build/demoportal" >/dev/null &
-GOLD_PIDS+=($!)
-gold_wait_for_port 8066
-# A copy of the ticker with the box "不自动弹出此窗口" ticked: the portal stays closed.
-workdir=$(mktemp -d)
-GOLD_TMPDIRS+=("$workdir")
-printf '[ShowForm]\r\nShow=1\r\n' >"$workdir/GoldCfg.ini"
-cp "$build/goldticker" "$build/goldbrowser.so" "$workdir/"
+gold_start_demo_and_copy_ticker "$build"
 
 for run in $(seq "$runs"); do
     echo "== run $run"
     "$build/bench/tick_cost" cpu --warmup 5 --measure "$seconds" --memory-at 10 \
-        -- "$workdir/goldticker" ::: "$build/bench/anchor"
+        -- "$TICKER_COPY" ::: "$build/bench/anchor"
 done
 echo "== launch"
-"$build/bench/tick_cost" launch --runs 7 -- "$build/bench/anchor" ::: "$workdir/goldticker"
+"$build/bench/tick_cost" launch --runs 7 -- "$build/bench/anchor" ::: "$TICKER_COPY"

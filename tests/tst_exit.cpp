@@ -2,6 +2,7 @@
 // the first run, round trips, the order of the exit command and each way it can fail.
 #include "platform/desktop/errorbox.h"
 #include "platform/system/system.h"
+#include "tests/testfiles.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/placement.h"
 #include "ticker/unit1.h"
@@ -20,18 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 bool run(const QString &program, const QStringList &arguments)
 {

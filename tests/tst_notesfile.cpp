@@ -4,6 +4,7 @@
 #include "platform/system/system.h"
 #include "portal/core/notescodec.h"
 #include "portal/core/notesfile.h"
+#include "tests/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +21,6 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(NotesFile::Found)
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // A code page whose decoding runs out of memory, as a very large file can make it.
 QString decodeOutOfMemory(QByteArrayView)

@@ -114,10 +114,10 @@ gold_start_display() {
     return 1
 }
 
-# For the benchmarks: the demo portal, then a copy of the ticker from build folder $1 in a
-# folder of its own, with the box "不自动弹出此窗口" ticked so the portal does not open by itself
-# after 20 s. Sets TICKER to the ticker's process id.
-gold_start_demo_and_ticker() {
+# For the benchmarks: the demo portal on its default ports, and a copy of the ticker from build
+# folder $1 in a folder of its own, with the box "不自动弹出此窗口" ticked so the portal does not
+# open by itself after 20 s. Sets TICKER_COPY to that copy.
+gold_start_demo_and_copy_ticker() {
     local build="$1" workdir
     "$build/demoportal" >/dev/null &
     GOLD_PIDS+=($!)
@@ -126,7 +126,13 @@ gold_start_demo_and_ticker() {
     GOLD_TMPDIRS+=("$workdir")
     printf '[ShowForm]\r\nShow=1\r\n' > "$workdir/GoldCfg.ini"
     cp "$build/goldticker" "$build/goldbrowser.so" "$workdir/"
-    "$workdir/goldticker" >/dev/null 2>&1 &
+    TICKER_COPY="$workdir/goldticker"
+}
+
+# As gold_start_demo_and_copy_ticker, and starts that copy. Sets TICKER to its process id.
+gold_start_demo_and_ticker() {
+    gold_start_demo_and_copy_ticker "$1"
+    "$TICKER_COPY" >/dev/null 2>&1 &
     TICKER=$!
     GOLD_PIDS+=($TICKER)
 }
