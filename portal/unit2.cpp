@@ -466,3 +466,6 @@ void TForm2::placeBrowserArea()
     if (WebBrowser1)
         WebBrowser1->setGeometry(area);
 }
+
+// The meta-object code, built here rather than in a unit of its own that reads the same headers.
+#include "moc_unit2.cpp"

@@ -458,7 +458,7 @@ void TestProfile::manyMegabytes_data()
 // holding the file's lines would take.
 void TestProfile::manyMegabytes()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(GOLD_SANITIZE)
     QSKIP("the address sanitizer reserves more address space than the limit allows");
 #else
     QFETCH(QByteArray, filler);

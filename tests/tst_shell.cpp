@@ -156,7 +156,7 @@ void TestShell::errorBoxClearOfTopmostWindows_data()
 {
     QTest::addColumn<QList<QRect>>("keepClear");
     QTest::addColumn<QPoint>("at");
-    const QSize box(300, 150); // centred on 1920 x 1080: (810, 465)
+    // A 300 x 150 box centred on 1920 x 1080 stands at (810, 465).
     QTest::newRow("nothing in the way") << QList<QRect> {} << QPoint(810, 465);
     QTest::newRow("the strip elsewhere") << QList<QRect> {QRect(0, 0, 286, 31)} << QPoint(810, 465);
     QTest::newRow("the strip at the centre: just below it")

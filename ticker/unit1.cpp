@@ -391,3 +391,6 @@ void TForm1::N2Click()
     // this path, and nothing is saved twice.
     QCoreApplication::exit(0);
 }
+
+// The meta-object code, built here rather than in a unit of its own that reads the same headers.
+#include "moc_unit1.cpp"

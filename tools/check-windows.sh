@@ -19,19 +19,24 @@ command -v "$CXX_WIN" >/dev/null || gold_install_packages g++-mingw-w64-x86-64
 # compiles alone but would not link.
 # curl's headers live in the multiarch folder; only they are taken from there, not the Linux
 # system headers beside them.
-curl_shim=$(mktemp -d)
-trap 'rm -rf "$curl_shim"' EXIT
-ln -s /usr/include/x86_64-linux-gnu/curl "$curl_shim/curl"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+ln -s /usr/include/x86_64-linux-gnu/curl "$work/curl"
 
 flags=(
-    -std=c++20 -fsyntax-only
+    -std=c++20
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-qual -Werror
     -Wmissing-declarations
     -DQT_NO_KEYWORDS -DQT_USE_QSTRINGBUILDER -DQT_NO_CAST_FROM_ASCII
     -I"$GOLD_ROOT" -I"$GOLD_BUILD/generated"
     -isystem "$QT_INCLUDE" -isystem "$QT_INCLUDE/QtCore" -isystem "$QT_INCLUDE/QtGui"
-    -isystem "$QT_INCLUDE/QtWidgets" -isystem "$curl_shim"
+    -isystem "$QT_INCLUDE/QtWidgets" -isystem "$work"
 )
+# The moc output the sources include comes from the Linux build (moc writes the same code for
+# either system).
+while IFS= read -r -d '' dir; do
+    flags+=(-iquote "$dir")
+done < <(find "$GOLD_BUILD" -path "$GOLD_BUILD/tests" -prune -o -type d -path '*_autogen/include' -print0)
 
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
@@ -40,8 +45,16 @@ if [ ${#files[@]} -eq 0 ]; then
         "$GOLD_ROOT"/resources/pictures.cpp "$GOLD_ROOT"/ticker/core/*.cpp "$GOLD_ROOT"/portal/core/*.cpp
         "$GOLD_ROOT"/ticker/*.cpp "$GOLD_ROOT"/portal/*.cpp "$GOLD_ROOT"/app/main.cpp)
 fi
+# The Qt headers most files read, compiled once. The Windows files go without them, so that a
+# missing include there shows although no Windows build runs here; the others are built on
+# Linux as well, where a missing include shows.
+printf '#include <%s>\n' QObject QString QApplication QWidget >"$work/common.h"
+"$CXX_WIN" "${flags[@]}" -x c++-header "$work/common.h" -o "$work/common.h.gch"
+
 # Two at a time: each file is a compiler run of its own.
-export CXX_WIN GOLD_ROOT
+export CXX_WIN GOLD_ROOT work
 printf '%s\0' "${files[@]}" | xargs -0 -n1 -P2 bash -c '
-    file="${*: -1}"
-    "$CXX_WIN" "$@" && echo "Windows compile check passed: ${file#"$GOLD_ROOT"/}"' check "${flags[@]}"
+    file="${*: -1}" pch=(-Winvalid-pch -include "$work/common.h")
+    [[ "$file" != *_win.cpp ]] || pch=()
+    "$CXX_WIN" -fsyntax-only "${pch[@]}" "$@" && echo "Windows compile check passed: ${file#"$GOLD_ROOT"/}"
+' check "${flags[@]}"

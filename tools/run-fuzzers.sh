@@ -16,8 +16,10 @@ targets=("$@")
     || targets=(fuzz_feedtext fuzz_feedresponse fuzz_notes fuzz_profile fuzz_flag)
 
 command -v clang++ >/dev/null || gold_install_packages clang libclang-rt-14-dev
-CC=clang CXX=clang++ cmake -S "$GOLD_ROOT" -B "$GOLD_BUILD_FUZZ" -G Ninja \
-    -DGOLD_FUZZ=ON -DGOLD_BUILD_TESTS=OFF >/dev/null
+# A tree already set up for fuzzing is used as it is (run-tests.sh's sanitizer tree is one).
+grep -qs '^GOLD_FUZZ:BOOL=ON' "$GOLD_BUILD_FUZZ/CMakeCache.txt" \
+    || CC=clang CXX=clang++ cmake -S "$GOLD_ROOT" -B "$GOLD_BUILD_FUZZ" -G Ninja \
+        -DGOLD_FUZZ=ON -DGOLD_BUILD_TESTS=OFF >/dev/null
 cmake --build "$GOLD_BUILD_FUZZ" -j"$(nproc)" --target "${targets[@]}"
 # The targets reach the logic alone: no widgets or GUI library may come along.
 bash "$GOLD_ROOT/tests/check-layers.sh" "$GOLD_ROOT" "${targets[@]/#/$GOLD_BUILD_FUZZ/fuzz/}"

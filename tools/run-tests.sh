@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors, runs every test suite (those of the
-# X server under each window manager); then checks the Windows files and the format, runs the
-# suites again under the sanitizers and runs the fuzzers.
+# X server under each window manager); checks the Windows files and the format; builds the
+# suites again with clang under the sanitizers, runs them, and runs the fuzzers.
+#
+# The suites wait on the X server and on their own servers more than they compute, so the second
+# build and the Windows check run beside them at low priority, and the fuzzers beside the
+# sanitizer run; each of those writes to a log of its own, shown when it ends.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -12,9 +16,51 @@ gold_configure -DGOLD_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 gold_make
 
+# Runs "$@" in the background, its output in a log; gold_join waits for it and shows the log.
+GOLD_LOGS=$(mktemp -d)
+declare -A gold_job_log=()
+gold_beside() {
+    local name="$1"
+    shift
+    "$@" >"$GOLD_LOGS/$name.log" 2>&1 &
+    gold_job_log[$name]=$!
+}
+gold_join() {
+    local name="$1" status=0
+    wait "${gold_job_log[$name]}" || status=$?
+    echo "== $name"
+    cat "$GOLD_LOGS/$name.log"
+    [ "$status" -eq 0 ] || { echo "$name failed (exit $status)" >&2; exit 1; }
+}
+gold_stop_jobs() {
+    local pid
+    for pid in "${gold_job_log[@]}"; do
+        kill -- "-$pid" 2>/dev/null || true
+    done
+    gold_stop_all
+    rm -rf "$GOLD_LOGS"
+}
+trap gold_stop_jobs EXIT
+# Each job leads a process group of its own, so stopping it stops its compilers too.
+set -m
+
+# The sanitizer build: ASan and UBSan over the libraries and the suites, and the fuzzers (which
+# steer by coverage of the same libraries) in the same tree. Then the Windows files.
+GOLD_BUILD_ASAN="${GOLD_BUILD_ASAN:-$GOLD_ROOT/build-asan}"
+sanitizer_build() {
+    # Below the suites, which must not be starved of the processor.
+    renice -n 19 "$BASHPID" >/dev/null
+    CC=clang CXX=clang++ cmake -S "$GOLD_ROOT" -B "$GOLD_BUILD_ASAN" -G Ninja \
+        -DGOLD_SANITIZE=ON -DGOLD_FUZZ=ON -DGOLD_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" >/dev/null
+    cmake --build "$GOLD_BUILD_ASAN" -j"$(nproc)" --target gold_suites gold_fuzzers
+    # Nothing here builds the Windows implementation of the platform layer; this compiles it.
+    "$GOLD_ROOT/tools/check-windows.sh"
+}
+gold_beside sanitizer-build sanitizer_build
+
 # The suites on Qt's offscreen platform; then those that need a real X server, under each
 # window manager in turn (they place and stack windows differently), on a virtual display.
-trap gold_stop_all EXIT
 ctest --test-dir "$GOLD_BUILD" --output-on-failure -j2 --timeout 300 -LE x11
 for wm in ${GOLD_WINDOW_MANAGERS:-openbox icewm fluxbox}; do
     echo "== X server suites under $wm"
@@ -23,26 +69,25 @@ for wm in ${GOLD_WINDOW_MANAGERS:-openbox icewm fluxbox}; do
     gold_stop_all
 done
 
-# Nothing here builds the Windows implementation of the platform layer; this at least compiles it.
-"$GOLD_ROOT/tools/check-windows.sh"
-
 # Every source as clang-format makes it.
 "$GOLD_ROOT/tools/check-format.sh"
 
-# The same suites built with ASan and UBSan; LeakSanitizer reports at each suite's exit.
-GOLD_BUILD_ASAN="${GOLD_BUILD_ASAN:-$GOLD_ROOT/build-asan}"
-cmake -S "$GOLD_ROOT" -B "$GOLD_BUILD_ASAN" -G Ninja -DGOLD_SANITIZE=ON -DGOLD_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
-cmake --build "$GOLD_BUILD_ASAN" -j"$(nproc)" --target gold_suites
+gold_join sanitizer-build
+
+# A short fuzzing pass beside the sanitizer run; tools/run-fuzzers.sh alone runs longer
+# (FUZZ_SECONDS=600).
+gold_beside fuzzers env GOLD_BUILD_FUZZ="$GOLD_BUILD_ASAN" FUZZ_SECONDS="${FUZZ_SECONDS:-10}" \
+    "$GOLD_ROOT/tools/run-fuzzers.sh"
+
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:print_stacktrace=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$GOLD_ROOT/tests/lsan.supp:print_suppressions=0"
-# tst_browser is left out: the browser engine's Chromium is not built with ASan and trips it
-# inside its own code (a new/delete size mismatch in QtWebEngineCore).
+# LeakSanitizer reports at each suite's exit. tst_browser is left out: the browser engine's
+# Chromium is not built with ASan and trips it inside its own code (a new/delete size mismatch
+# in QtWebEngineCore).
 ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure -j2 --timeout 300 -LE x11
 gold_start_display openbox
 ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure --timeout 300 -L x11 -E '^tst_browser$'
 gold_stop_all
 
-# A short fuzzing pass; tools/run-fuzzers.sh alone runs longer (FUZZ_SECONDS=600).
-FUZZ_SECONDS="${FUZZ_SECONDS:-10}" "$GOLD_ROOT/tools/run-fuzzers.sh"
+gold_join fuzzers

@@ -533,3 +533,6 @@ QByteArray FeedClient::feedUrl(QStringView hostAndPort)
         return QByteArray();
     return "http://" + hostAndPort.toLatin1() + "/wap/txt/zem.txt";
 }
+
+// The meta-object code, built here rather than in a unit of its own that reads the same headers.
+#include "moc_feedclient.cpp"

@@ -18,3 +18,6 @@ void TTimer::setEnabled(bool enabled)
     else
         m_timer.stop();
 }
+
+// The meta-object code, built here rather than in a unit of its own that reads the same headers.
+#include "moc_ttimer.cpp"
