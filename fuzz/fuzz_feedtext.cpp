@@ -1,4 +1,5 @@
-// The feed's text on arbitrary UTF-16: splitting, trend arrows and the two quotes.
+// The feed's text on arbitrary UTF-16: splitting, trend arrows, the two quotes and the number
+// a field begins with.
 #include "fuzz/fuzzcheck.h"
 #include "ticker/core/feedtext.h"
 
@@ -6,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -103,6 +105,19 @@ void checkQuotes(const QString &text)
     FUZZ_CHECK(silver == (both ? fields[1] : untouched));
 }
 
+// A number exactly when the text begins with an ASCII digit, unless so long that it overflows;
+// never negative, never infinite.
+void checkValue(QStringView text)
+{
+    const std::optional<double> value = FeedText::quoteValue(text);
+    const bool digitFirst = !text.isEmpty() && text[0] >= u'0' && text[0] <= u'9';
+    FUZZ_CHECK(!value || digitFirst);
+    if (value)
+        FUZZ_CHECK(std::isfinite(*value) && *value >= 0);
+    if (digitFirst && text.size() <= 300)
+        FUZZ_CHECK(value.has_value());
+}
+
 } // namespace
 
 // The first byte chooses how the rest becomes text: even, one character per byte (so the
@@ -123,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringView view(units.get(), qsizetype(length));
 
     checkSplit(view);
+    checkValue(view);
     const QString text = view.toString();
     checkArrows(text);
     checkQuotes(text);

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void splitFields();
     void applyToQuotes_data();
     void applyToQuotes();
+    void quoteValue_data();
+    void quoteValue();
 };
 
 void TestFeedText::trendArrows_data()
@@ -113,6 +115,52 @@ void TestFeedText::applyToQuotes()
     QTEST(FeedText::applyToQuotes(body, gold, silver), "complete");
     QTEST(gold, "gold");
     QTEST(silver, "silver");
+}
+
+void TestFeedText::quoteValue_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("hasNumber");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("two decimals, rising") << u"1240.50↑"_s << true << 1240.5;
+    QTest::newRow("falling") << u"2860.37↓"_s << true << 2860.37;
+    QTest::newRow("unchanged, whole number") << u"1234→"_s << true << 1234.0;
+    QTest::newRow("digits alone") << u"2860"_s << true << 2860.0;
+    QTest::newRow("point without decimals") << u"1240."_s << true << 1240.0;
+    QTest::newRow("leading zeros") << u"007.50"_s << true << 7.5;
+    QTest::newRow("zero") << u"0.00↑"_s << true << 0.0;
+    QTest::newRow("text after the arrow ignored") << u"1240.5↑涨0.3"_s << true << 1240.5;
+    QTest::newRow("second point ends the number") << u"1.2.3"_s << true << 1.2;
+    QTest::newRow("comma ends the number") << u"1,240.50"_s << true << 1.0;
+    QTest::newRow("exponent not read") << u"1e5"_s << true << 1.0;
+    QTest::newRow("three hundred digits, still finite")
+        << (u"1"_s + QString(300, u'0')) << true << 1e300;
+    QTest::newRow("many decimals") << (u"1."_s + QString(400, u'5')) << true << 1.5555555555555556;
+
+    QTest::newRow("minus sign") << u"-12.5↓"_s << false << 0.0;
+    QTest::newRow("plus sign") << u"+12.5↑"_s << false << 0.0;
+    QTest::newRow("leading point") << u".5"_s << false << 0.0;
+    QTest::newRow("placeholder of a strip without quotes") << u"--.--"_s << false << 0.0;
+    QTest::newRow("arrow alone") << u"↑"_s << false << 0.0;
+    QTest::newRow("letters") << u"USD"_s << false << 0.0;
+    QTest::newRow("leading blank") << u" 12"_s << false << 0.0;
+    QTest::newRow("full-width digits") << u"１２３"_s << false << 0.0;
+    QTest::newRow("Arabic-Indic digits") << u"١٢٣"_s << false << 0.0;
+    QTest::newRow("four hundred digits overflow") << QString(400, u'9') << false << 0.0;
+    QTest::newRow("overflow with decimals") << (QString(400, u'9') + u".5↑"_s) << false << 0.0;
+    QTest::newRow("empty") << QString() << false << 0.0;
+}
+
+void TestFeedText::quoteValue()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, hasNumber);
+    QFETCH(double, value);
+    const std::optional<double> number = FeedText::quoteValue(field);
+    QCOMPARE(number.has_value(), hasNumber);
+    if (hasNumber)
+        QCOMPARE(*number, value);
 }
 
 QTEST_GUILESS_MAIN(TestFeedText)

@@ -1,16 +1,17 @@
 // The strip's quotes fed by a scripted server on 127.0.0.1: what a refresh writes into the two
-// labels, and the dimming and tooltip of quotes that stopped being live.
+// labels, the dimming and tooltip of quotes that stopped being live, the points each refresh
+// adds to the tooltip's chart, and when that tooltip goes.
 #include "platform/desktop/errorbox.h"
 #include "tests/feedserver.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/freshness.h"
 #include "ticker/core/ttimer.h"
+#include "ticker/quotetip.h"
 #include "ticker/unit1.h"
 
 #include <QHelpEvent>
 #include <QLabel>
 #include <QTest>
-#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -25,8 +26,14 @@ private Q_SLOTS:
     void refreshWritesLabels();
     void markupAndAmpersandShownAsText();
     void staleQuotesDimmedAndExplained();
+    void refreshesFillTheChart();
+    void tipFollowsRefreshesWhileShown();
+    void tipGoes_data();
+    void tipGoes();
 
 private:
+    QuoteTip *showTip(QPoint at);
+
     WindowFixture m_fx;
     std::unique_ptr<FeedServer> m_server;
     TForm1 *m_form = nullptr;
@@ -108,16 +115,187 @@ void TestQuotes::staleQuotesDimmedAndExplained()
     QCOMPARE(m_form->gold->text(), u"1234.5↑"_s); // the text is never changed by this
     QTRY_VERIFY(m_form->freshness().toolTip(m_now).contains(u"连接被拒绝"_s));
 
-    // The tooltip on the strip is the freshness text.
-    QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), m_form->mapToGlobal(QPoint(10, 10)));
-    QCoreApplication::sendEvent(m_form, &help);
-    QTRY_COMPARE(QToolTip::text(), m_form->freshness().toolTip(m_now));
+    // The tooltip on the strip shows the freshness text.
+    QuoteTip *tip = showTip(m_form->mapToGlobal(QPoint(10, 10)));
+    QCOMPARE(tip->text(), m_form->freshness().toolTip(m_now));
+    QVERIFY(tip->text().contains(u"连接被拒绝"_s));
 
-    // The feed is back: the next success draws them fresh again.
+    // The feed is back: the next success draws them fresh again, and the tooltip says so.
     QVERIFY(m_server->reopen());
     m_now = m_now.addSecs(2);
     m_form->RefreshPrices();
     QTRY_COMPARE(colour(), fresh);
+    QCOMPARE(tip->text(), m_form->freshness().toolTip(m_now));
+    QVERIFY(!tip->text().contains(u"连接被拒绝"_s));
+}
+
+// Sends the strip the event of a pointer resting at \a at (global) and returns the tip shown.
+QuoteTip *TestQuotes::showTip(QPoint at)
+{
+    QHelpEvent help(QEvent::ToolTip, m_form->mapFromGlobal(at), at);
+    QCoreApplication::sendEvent(m_form, &help);
+    QuoteTip *tip = m_form->quoteTip();
+    if (!tip || !QTest::qWaitForWindowExposed(tip))
+        return nullptr;
+    return tip;
+}
+
+// One point per successful refresh, at the strip's clock; a failed refresh breaks both lines, a
+// field without a number its own. The labels keep the feed's text.
+void TestQuotes::refreshesFillTheChart()
+{
+    const Answer serverError {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", 0,
+                              AnswerEnd::Close};
+    m_server->setAnswers({okAnswer("1234.5U|280.2D\r\n"), okAnswer("1235.0U|--.--\r\n"),
+                          serverError, okAnswer("1236.0D|281.0U\r\n"),
+                          okAnswer("1236.5U|281.5U\r\n")});
+    const QDateTime start = m_now;
+    const QuoteSeries &gold = m_form->history().gold();
+    const QuoteSeries &silver = m_form->history().silver();
+
+    m_form->RefreshPrices();
+    QTRY_COMPARE(gold.size(), 1);
+    m_now = m_now.addSecs(2);
+    m_form->RefreshPrices();
+    QTRY_COMPARE(gold.size(), 2);
+    QCOMPARE(m_form->silver->text(), u"--.--"_s);
+    m_now = m_now.addSecs(2);
+    m_form->RefreshPrices();
+    QTRY_COMPARE(m_form->freshness().lastFailure(), (FeedFailure {FeedError::HttpStatus, 500}));
+    m_now = m_now.addSecs(2);
+    m_form->RefreshPrices();
+    QTRY_COMPARE(gold.size(), 3);
+    m_now = m_now.addSecs(2);
+    m_form->RefreshPrices();
+    QTRY_COMPARE(gold.size(), 4);
+    QCOMPARE(m_form->gold->text(), u"1236.5↑"_s);
+
+    const auto points = [&start](const QuoteSeries &series) {
+        QStringList parts;
+        for (qsizetype i = 0; i < series.size(); ++i) {
+            const QuotePoint &p = series.at(i);
+            parts << (p.joined ? QString() : u"| "_s)
+                    + QString::number((p.atMs - start.toMSecsSinceEpoch()) / 1000) + u':'
+                    + QString::number(p.value);
+        }
+        return parts.join(u' ');
+    };
+    QCOMPARE(points(gold), u"| 0:1234.5 2:1235 | 6:1236 8:1236.5"_s);
+    QCOMPARE(points(silver), u"| 0:280.2 | 6:281 8:281.5"_s);
+}
+
+// While shown the tip is drawn anew at each refresh; once hidden it is gone, and a refresh
+// makes no tip and draws nothing.
+void TestQuotes::tipFollowsRefreshesWhileShown()
+{
+    m_server->setAnswers({okAnswer("1234.5U|280.2D\r\n"), okAnswer("1236.0U|281.0U\r\n")});
+    m_form->RefreshPrices();
+    QTRY_COMPARE(m_form->history().gold().size(), 1);
+
+    QuoteTip *tip = showTip(m_form->mapToGlobal(QPoint(10, 10)));
+    QVERIFY(tip);
+    const QString before = tip->text();
+    QCOMPARE(before, m_form->freshness().toolTip(m_now));
+    int paints = 0;
+    struct PaintCounter : QObject
+    {
+        int *count;
+        explicit PaintCounter(int *c)
+            : count(c)
+        {
+        }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            *count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(&paints);
+    tip->installEventFilter(&counter);
+    tip->repaint();
+    QCOMPARE(paints, 1);
+
+    m_now = m_now.addSecs(3);
+    m_form->RefreshPrices();
+    QTRY_COMPARE(m_form->history().gold().size(), 2);
+    QCOMPARE(tip->text(), m_form->freshness().toolTip(m_now));
+    QVERIFY(tip->text() != before);
+    QTRY_VERIFY(paints > 1);
+
+    tip->hide();
+    QTRY_VERIFY(!m_form->quoteTip());
+    m_now = m_now.addSecs(2);
+    m_form->RefreshPrices();
+    QTRY_COMPARE(m_server->requestCount(), 3);
+    QTRY_COMPARE(m_form->history().gold().size(), 3);
+    QVERIFY(!m_form->quoteTip());
+}
+
+void TestQuotes::tipGoes_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("pointer leaves the strip onto the tip: it stays") << u"leave to tip"_s;
+    QTest::newRow("pointer leaves the strip elsewhere") << u"leave strip"_s;
+    QTest::newRow("pointer leaves the tip elsewhere") << u"leave tip"_s;
+    QTest::newRow("a press on the strip") << u"press"_s;
+    QTest::newRow("pointer on the tip keeps the docked strip out") << u"poll on tip"_s;
+    QTest::newRow("the docked strip hides") << u"poll away"_s;
+}
+
+// The tip under the pointer counts as the strip; anywhere else the tip goes, and the docked
+// strip with it.
+void TestQuotes::tipGoes()
+{
+    QFETCH(QString, how);
+
+    m_form->screenSize = [] { return QGuiApplication::primaryScreen()->geometry().size(); };
+    Docking::EdgeRect proposed {-40, 200, 246, 231};
+    m_form->WMMoving(proposed);
+    m_form->move(proposed.left, proposed.top);
+    QCOMPARE(m_form->pos(), QPoint(0, 200));
+    m_form->Timer_hidew->setEnabled(false); // the test polls
+    QPoint pointer(20, 215);
+    m_form->cursorPos = [&pointer] { return pointer; };
+
+    QuoteTip *tip = showTip(pointer);
+    QVERIFY(tip);
+    QVERIFY(!tip->geometry().contains(pointer));
+    const QPoint onTip = tip->geometry().center();
+    const QPoint away(tip->geometry().right() + 50, tip->geometry().bottom() + 50);
+    bool stays = false;
+    if (how == u"leave to tip") {
+        pointer = onTip;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(m_form, &leave);
+        stays = true;
+    } else if (how == u"leave strip") {
+        pointer = away;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(m_form, &leave);
+    } else if (how == u"leave tip") {
+        pointer = away;
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(tip, &leave);
+    } else if (how == u"press") {
+        QTest::mousePress(m_form->gold, Qt::LeftButton);
+        QTest::mouseRelease(m_form->gold, Qt::LeftButton);
+    } else if (how == u"poll on tip") {
+        pointer = onTip;
+        m_form->Timer_hidewTimer();
+        QCOMPARE(m_form->pos(), QPoint(0, 200));
+        stays = true;
+    } else {
+        pointer = away;
+        m_form->Timer_hidewTimer();
+        QCOMPARE(m_form->pos(), QPoint(2 - m_form->width(), 200));
+    }
+
+    if (stays) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(m_form->quoteTip());
+        QVERIFY(m_form->quoteTip()->isVisible());
+    } else {
+        QTRY_VERIFY(!m_form->quoteTip());
+    }
 }
 
 QTEST_MAIN(TestQuotes)

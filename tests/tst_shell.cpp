@@ -26,6 +26,8 @@ private Q_SLOTS:
     void centring_data();
     void centring();
     void stripIsCentredAtFirstShow();
+    void tipPosition_data();
+    void tipPosition();
 
     void errorBoxText_data();
     void errorBoxText();
@@ -101,6 +103,47 @@ void TestShell::stripIsCentredAtFirstShow()
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(m_form->pos(), Placement::centred(screen, QSize(286, 31)));
+}
+
+void TestShell::tipPosition_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("tip");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QPoint>("expected");
+    const QRect display(0, 0, 1920, 1080);
+    const QSize tip(250, 220);
+    QTest::newRow("below and right of the pointer")
+        << display << tip << QPoint(800, 500) << QPoint(802, 516);
+    QTest::newRow("strip docked at the top edge")
+        << display << tip << QPoint(800, 10) << QPoint(802, 26);
+    QTest::newRow("near the right edge: left of the pointer")
+        << display << tip << QPoint(1800, 500) << QPoint(1548, 516);
+    QTest::newRow("just fits at the right edge")
+        << display << tip << QPoint(1668, 500) << QPoint(1670, 516);
+    QTest::newRow("near the bottom: above the pointer")
+        << display << tip << QPoint(800, 1000) << QPoint(802, 772);
+    QTest::newRow("just fits at the bottom")
+        << display << tip << QPoint(800, 844) << QPoint(802, 860);
+    QTest::newRow("bottom-right corner: above and left")
+        << display << tip << QPoint(1919, 1079) << QPoint(1667, 851);
+    QTest::newRow("flipped left off a narrow screen: held at its left edge")
+        << QRect(0, 0, 300, 600) << tip << QPoint(100, 10) << QPoint(0, 26);
+    QTest::newRow("larger than the screen: at its top-left")
+        << display << QSize(2000, 1200) << QPoint(10, 10) << QPoint(0, 0);
+    QTest::newRow("second screen right of the primary")
+        << QRect(1920, 0, 1280, 1024) << tip << QPoint(3150, 500) << QPoint(2898, 516);
+    QTest::newRow("screen left of the primary")
+        << QRect(-1280, 0, 1280, 1024) << tip << QPoint(-1279, 20) << QPoint(-1277, 36);
+}
+
+void TestShell::tipPosition()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QSize, tip);
+    QFETCH(QPoint, pointer);
+    QFETCH(QPoint, expected);
+    QCOMPARE(Placement::tipPosition(pointer, tip, screen), expected);
 }
 
 void TestShell::errorBoxText_data()

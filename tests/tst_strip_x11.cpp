@@ -1,11 +1,13 @@
 // The strip on a real X server under a window manager, as the user sees it: where the X server
 // has it while it is dragged against each edge, hidden to a sliver and shown again; that it
-// stays above other windows and off the taskbar; its tray menu; an error box above it. Every
-// position and state is read from the X server, never from the widgets.
+// stays above other windows and off the taskbar; its tooltip, which counts as the strip while
+// the pointer is on it; its tray menu; an error box above it. Every position and state is read
+// from the X server, never from the widgets.
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
 #include "ticker/core/placement.h"
+#include "ticker/quotetip.h"
 
 #include <QAction>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -43,6 +46,7 @@ private Q_SLOTS:
     void dockHideAndShow();
     void draggedAwayStaysWhereDropped();
     void anotherWindowOverSliverKeepsItHidden();
+    void tipKeepsDockedStripOutUntilPointerLeavesBoth();
     void trayMenuOpens();
     void errorBoxClearOfTheStrip();
 
@@ -202,6 +206,38 @@ void TestStripX11::anotherWindowOverSliverKeepsItHidden()
     QCOMPARE(onScreen().x(), 2 - m_form->width());
     cover.hide();
     QTRY_COMPARE_WITH_TIMEOUT(onScreen().x(), 0, 5000);
+}
+
+void TestStripX11::tipKeepsDockedStripOutUntilPointerLeavesBoth()
+{
+    drag(grabPoint(), QPoint(0, 400));
+    QTRY_COMPARE(onScreen().x(), 0);
+    // Qt shows no tooltip while it counts a button as held.
+    QTRY_COMPARE(QGuiApplication::mouseButtons(), Qt::NoButton);
+
+    // The pointer rests on the strip: the tooltip comes, below the pointer.
+    const QPoint rest = grabPoint();
+    QVERIFY(moveTo(rest + QPoint(1, 1)));
+    QVERIFY(moveTo(rest));
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->quoteTip() && m_form->quoteTip()->isVisible(), 5000);
+    // The window's own handle: the widget's id can name a native window Qt has replaced.
+    const auto tipId = xcb_window_t(m_form->quoteTip()->windowHandle()->winId());
+    QTRY_VERIFY(m_x.isViewable(tipId));
+    const QRect tip = m_x.clientRect(tipId);
+    QVERIFY2(tip.top() >= rest.y() + 16, qPrintable(u"tip at y %1"_s.arg(tip.top())));
+
+    // On the tip, below the strip, the pointer still counts as over the strip.
+    const QPoint onTip(tip.left() + 20, onScreen().y() + m_form->height() + 20);
+    QVERIFY(tip.contains(onTip));
+    QVERIFY(moveTo(onTip));
+    QTest::qWait(1000); // five polls
+    QCOMPARE(onScreen().x(), 0);
+    QVERIFY(m_form->quoteTip() && m_x.isViewable(tipId));
+
+    // Off both: the tooltip goes, and the strip hides to its sliver.
+    QVERIFY(moveTo(QPoint(960, 540)));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->quoteTip(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen().x(), 2 - m_form->width(), 5000);
 }
 
 void TestStripX11::trayMenuOpens()

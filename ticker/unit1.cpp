@@ -24,7 +24,6 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
-#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -68,8 +67,7 @@ TForm1::TForm1(QWidget *parent)
     , cursorPos([] { return QCursor::pos(); })
     , isStripAt([this](QPoint p) {
         // The strip's own tooltip under the pointer still counts as the strip.
-        if (const QWidget *top = QApplication::topLevelAt(p);
-            top && top->windowType() == Qt::ToolTip && QToolTip::isVisible())
+        if (m_tip && m_tip->isVisible() && QApplication::topLevelAt(p) == m_tip)
             return true;
         return Desktop::isWindowAt(this, p);
     })
@@ -185,11 +183,46 @@ void TForm1::showEvent(QShowEvent *event)
 bool TForm1::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        QToolTip::showText(help->globalPos(), m_freshness.toolTip(clock()), this);
+        showTip(static_cast<QHelpEvent *>(event)->globalPos());
         return true;
     }
+    if (event->type() == QEvent::Leave)
+        hideTipUnlessOver();
     return QWidget::event(event);
+}
+
+void TForm1::showTip(QPoint pointer)
+{
+    // A tip already shown stays where it is, as Qt's own does while the pointer moves on.
+    if (m_tip && m_tip->isVisible()) {
+        updateTip();
+        return;
+    }
+    m_tip = new QuoteTip(m_history, this);
+    connect(m_tip, &QuoteTip::pointerLeft, this, [this] { hideTipUnlessOver(); });
+    const QDateTime now = clock();
+    m_tip->showAt(pointer, m_freshness.toolTip(now), now.toMSecsSinceEpoch());
+}
+
+void TForm1::updateTip()
+{
+    // Only a tip on screen is drawn: a refresh costs nothing more while it is hidden.
+    if (m_tip && m_tip->isVisible()) {
+        const QDateTime now = clock();
+        m_tip->setContent(m_freshness.toolTip(now), now.toMSecsSinceEpoch());
+    }
+}
+
+void TForm1::hideTip()
+{
+    if (m_tip)
+        m_tip->hide();
+}
+
+void TForm1::hideTipUnlessOver()
+{
+    if (m_tip && m_tip->isVisible() && !isStripAt(cursorPos()))
+        m_tip->hide();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -225,6 +258,7 @@ bool TForm1::eventFilter(QObject *, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
+        hideTip();
         auto *mouse = static_cast<QMouseEvent *>(event);
         ErrorBox::run([&] { Image1MouseDown(mouse->button()); });
         if (m_dragging)
@@ -232,6 +266,7 @@ bool TForm1::eventFilter(QObject *, QEvent *event)
         return true;
     }
     case QEvent::MouseButtonDblClick: {
+        hideTip();
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton)
             ErrorBox::run([this] { Image1DblClick(); });
@@ -286,7 +321,7 @@ void TForm1::Timer_hidewTimer()
     const bool over = isStripAt(cursor);
     const QPoint position = Docking::pollPosition(pos(), FAnchors, over, size(), screenSize());
     if (!over && position != pos())
-        QToolTip::hideText(); // it would float where the strip was
+        hideTip(); // it would float where the strip was
     moveTo(position);
 }
 
@@ -337,16 +372,22 @@ void TForm1::RefreshPrices()
     // Closing the previous connection supersedes a fetch still waiting; the new fetch reports
     // through applyFeedResult(). When closing the old idle connection fails, this refresh
     // ends there and the next tick proceeds normally.
-    if (!IdHTTP1->start(portalHost))
+    if (!IdHTTP1->start(portalHost)) {
         m_freshness.failed({FeedError::Reset}, clock());
+        m_history.failed();
+        updateTip();
+    }
     updateQuoteStyle();
 }
 
 void TForm1::applyFeedResult(const FeedResult &result)
 {
+    const QDateTime now = clock();
     if (!result.ok) {
-        m_freshness.failed(result.failure, clock());
+        m_freshness.failed(result.failure, now);
+        m_history.failed();
         updateQuoteStyle();
+        updateTip();
         return;
     }
     QString goldText = gold->text();
@@ -356,11 +397,16 @@ void TForm1::applyFeedResult(const FeedResult &result)
     gold->adjustSize();
     silver->setText(silverText);
     silver->adjustSize();
-    if (both)
-        m_freshness.succeeded(clock());
-    else
-        m_freshness.failed({FeedError::TooFewFields}, clock());
+    if (both) {
+        m_freshness.succeeded(now);
+        m_history.succeeded(now.toMSecsSinceEpoch(), FeedText::quoteValue(goldText),
+                            FeedText::quoteValue(silverText));
+    } else {
+        m_freshness.failed({FeedError::TooFewFields}, now);
+        m_history.failed();
+    }
     updateQuoteStyle();
+    updateTip();
 }
 
 void TForm1::updateQuoteStyle()

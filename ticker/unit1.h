@@ -2,9 +2,12 @@
 
 #include "ticker/core/docking.h"
 #include "ticker/core/freshness.h"
+#include "ticker/core/quotehistory.h"
+#include "ticker/quotetip.h"
 
 #include <QDateTime>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
@@ -67,6 +70,9 @@ public:
 
     TAnchors anchors() const { return FAnchors; }
     const QuoteFreshness &freshness() const { return m_freshness; }
+    const QuoteHistory &history() const { return m_history; }
+    /// The tooltip while it is shown (or about to be deleted after hiding); null otherwise.
+    QuoteTip *quoteTip() const { return m_tip; }
 
     // Seams for the docking poll and the feed; the defaults ask the system.
     std::function<QPoint()> cursorPos;
@@ -84,10 +90,16 @@ protected:
 private:
     void applyFeedResult(const FeedResult &result);
     void updateQuoteStyle();
+    void showTip(QPoint pointer);
+    void updateTip();
+    void hideTip();
+    void hideTipUnlessOver();
     void moveTo(QPoint position);
 
     TAnchors FAnchors = 0;
     QuoteFreshness m_freshness;
+    QuoteHistory m_history;
+    QPointer<QuoteTip> m_tip;
     bool m_shown = false;
     bool m_dragging = false;
     bool m_saved = false; ///< settings and notes saved for the end of the program

@@ -1,5 +1,7 @@
 #include "ticker/core/feedtext.h"
 
+#include <cmath>
+
 namespace FeedText {
 namespace {
 
@@ -91,6 +93,29 @@ bool applyToQuotes(const QString &body, QString &gold, QString &silver)
         return false;
     silver = fields.at(1);
     return true;
+}
+
+std::optional<double> quoteValue(QStringView field)
+{
+    const auto isDigit = [&field](qsizetype i) {
+        return i < field.size() && field[i] >= u'0' && field[i] <= u'9';
+    };
+    qsizetype end = 0;
+    while (isDigit(end))
+        ++end;
+    if (end == 0)
+        return std::nullopt;
+    if (end < field.size() && field[end] == u'.') {
+        ++end;
+        while (isDigit(end))
+            ++end;
+    }
+    bool ok = false;
+    const double value = field.first(end).toDouble(&ok);
+    // Hundreds of digits overflow to infinity, which no chart can scale to.
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace FeedText

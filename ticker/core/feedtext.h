@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 /// The feed's text: trend letters become arrows, fields are split at '|' and blanks.
 namespace FeedText {
 
@@ -19,5 +21,10 @@ QStringList splitFields(QStringView text);
 /// into \a gold, then field 2 into \a silver. Returns true when both were written; a text with
 /// a single field writes \a gold alone and returns false, one without fields writes nothing.
 bool applyToQuotes(const QString &body, QString &gold, QString &silver);
+
+/// The number a quote field begins with: ASCII digits, optionally a '.' and more digits; what
+/// follows (the trend arrow, a second '.') is ignored. None when the field does not begin with a
+/// digit (a sign included) or the number is too large to be finite.
+std::optional<double> quoteValue(QStringView field);
 
 } // namespace FeedText

@@ -1,0 +1,235 @@
+// The chart of the tooltip drawn into an image: where its lines and gaps fall, each quote on its
+// own scale, the change coloured as Chinese markets colour it, on a normal and a doubled screen.
+#include "ticker/core/quotehistory.h"
+#include "ticker/quotechart.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QTest>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 nowMs = 1715612520000; // 13 May 2024, 15:02:00 UTC
+constexpr qint64 minuteMs = 60 * 1000;
+
+// A pixel of a quote's line: its dark blue, or mostly so where the line covers it only in
+// part; the light fill under the line, the grey guides and the text are not.
+bool isLine(QRgb c)
+{
+    return qBlue(c) - qRed(c) >= 60 && qRed(c) < 160;
+}
+
+bool isRise(QRgb c)
+{
+    return qRed(c) - qGreen(c) > 100 && qRed(c) - qBlue(c) > 100;
+}
+
+bool isFall(QRgb c)
+{
+    return qGreen(c) - qRed(c) > 50 && qGreen(c) - qBlue(c) > 25;
+}
+
+// The image's rows and columns of a rectangle given in logical pixels.
+struct DeviceRect
+{
+    int left, top, right, bottom;
+};
+
+DeviceRect device(const QRectF &r, double scale)
+{
+    return {int(std::floor(r.left() * scale)), int(std::floor(r.top() * scale)),
+            int(std::ceil(r.right() * scale)), int(std::ceil(r.bottom() * scale))};
+}
+
+// The topmost row of \a rows in column \a x that \a test accepts, or -1.
+template<typename Test> int firstRow(const QImage &image, int x, int top, int bottom, Test test)
+{
+    for (int y = top; y < bottom; ++y) {
+        if (test(image.pixel(x, y)))
+            return y;
+    }
+    return -1;
+}
+
+template<typename Test> bool anyIn(const QImage &image, const DeviceRect &r, Test test)
+{
+    for (int x = r.left; x < r.right; ++x) {
+        if (firstRow(image, x, r.top, r.bottom, test) >= 0)
+            return true;
+    }
+    return false;
+}
+
+QFont chartFont()
+{
+    QFont font;
+    font.setPixelSize(12);
+    return font;
+}
+
+QPalette chartPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::ToolTipBase, Qt::white);
+    palette.setColor(QPalette::ToolTipText, Qt::black);
+    return palette;
+}
+
+// The chart of \a history at nowMs, on white, in an image of \a scale device pixels per
+// logical one; \a chart is where it was drawn, in logical pixels.
+QImage render(const QuoteHistory &history, double scale, QRectF *chart)
+{
+    const QSizeF size = QuoteChart::size(chartFont());
+    *chart = QRectF(QPointF(4, 4), size);
+    QImage image((size + QSizeF(8, 8)).toSize() * scale, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QuoteChart::paint(painter, *chart, history, nowMs, chartFont(), chartPalette());
+    return image;
+}
+
+} // namespace
+
+class TestQuoteChart : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void linesAndGaps_data();
+    void linesAndGaps();
+    void changeColoured_data();
+    void changeColoured();
+    void emptyHistoryDrawsNoLine();
+};
+
+void TestQuoteChart::linesAndGaps_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("normal screen") << 1.0;
+    QTest::newRow("screen scaled by two") << 2.0;
+}
+
+// An hour of refreshes every 2 s: 本币金 rises from 1230 to 1240 and has no number from minute
+// 20 to 40; 美元金 falls from 2870 to 2850 and misses minutes 45 to 50.
+void TestQuoteChart::linesAndGaps()
+{
+    QFETCH(double, scale);
+
+    QuoteHistory history;
+    const qint64 startMs = nowMs - QuoteHistory::windowMs;
+    for (qint64 t = startMs; t <= nowMs; t += 2000) {
+        const double share = double(t - startMs) / QuoteHistory::windowMs;
+        const double minute = share * 60;
+        std::optional<double> gold = 1230 + 10 * share;
+        std::optional<double> silver = 2870 - 20 * share;
+        if (minute > 20 && minute < 40)
+            gold.reset();
+        if (minute > 45 && minute < 50)
+            silver.reset();
+        history.succeeded(t, gold, silver);
+    }
+
+    QRectF chart;
+    const QImage image = render(history, scale, &chart);
+    const QRectF plots[] = {QuoteChart::plotArea(chart, 0, chartFont()),
+                            QuoteChart::plotArea(chart, 1, chartFont())};
+    QVERIFY(plots[0].bottom() < plots[1].top()); // one above the other
+
+    struct Expect
+    {
+        int row;
+        int fromMinute;
+        int toMinute;
+        bool drawn;
+    };
+    const Expect expects[] = {{0, 1, 19, true}, {0, 22, 38, false}, {0, 41, 59, true},
+                              {1, 1, 44, true}, {1, 46, 49, false}, {1, 51, 59, true}};
+    for (const Expect &e : expects) {
+        const DeviceRect plot = device(plots[e.row], scale);
+        for (int minute = e.fromMinute; minute <= e.toMinute; ++minute) {
+            const int x = int(
+                std::lround((plots[e.row].left() + plots[e.row].width() * minute / 60.0) * scale));
+            const bool drawn = firstRow(image, x, plot.top, plot.bottom, isLine) >= 0;
+            QVERIFY2(
+                drawn == e.drawn,
+                qPrintable(
+                    u"quote %1, minute %2 (column %3): line %4"_s.arg(e.row).arg(minute).arg(x).arg(
+                        drawn ? u"drawn"_s : u"missing"_s)));
+        }
+    }
+
+    // Each quote on its own scale: its low near the bottom of its plot, its high near the top.
+    const auto lineAt = [&](int row, int minute) {
+        const DeviceRect plot = device(plots[row], scale);
+        const int x
+            = int(std::lround((plots[row].left() + plots[row].width() * minute / 60.0) * scale));
+        const int y = firstRow(image, x, plot.top, plot.bottom, isLine);
+        return double(y - plot.top) / (plot.bottom - plot.top); // 0 top, 1 bottom
+    };
+    QVERIFY2(lineAt(0, 1) > 0.75, qPrintable(QString::number(lineAt(0, 1))));
+    QVERIFY2(lineAt(0, 59) < 0.25, qPrintable(QString::number(lineAt(0, 59))));
+    QVERIFY2(lineAt(1, 1) < 0.25, qPrintable(QString::number(lineAt(1, 1))));
+    QVERIFY2(lineAt(1, 59) > 0.75, qPrintable(QString::number(lineAt(1, 59))));
+
+    // Nothing of either line outside its plot.
+    const DeviceRect between = device(QRectF(chart.left(), plots[0].bottom() + 1, chart.width(),
+                                             plots[1].top() - plots[0].bottom() - 2),
+                                      scale);
+    QVERIFY(!anyIn(image, between, isLine));
+}
+
+void TestQuoteChart::changeColoured_data()
+{
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<bool>("green");
+
+    QTest::newRow("rise in red") << 1230.0 << 1240.0 << true << false;
+    QTest::newRow("fall in green") << 1240.0 << 1230.0 << false << true;
+    QTest::newRow("unchanged in neither") << 1240.0 << 1240.0 << false << false;
+}
+
+// Both quotes move alike; each one's header row carries the colour of its change.
+void TestQuoteChart::changeColoured()
+{
+    QFETCH(double, first);
+    QFETCH(double, last);
+    QFETCH(bool, red);
+    QFETCH(bool, green);
+
+    QuoteHistory history;
+    history.succeeded(nowMs - 10 * minuteMs, first, first * 2);
+    history.succeeded(nowMs - 10 * minuteMs + 2000, (first + last) / 2, first + last);
+    history.succeeded(nowMs - 10 * minuteMs + 4000, last, last * 2);
+    QRectF chart;
+    const QImage image = render(history, 1, &chart);
+    for (int row = 0; row < 2; ++row) {
+        const QRectF plot = QuoteChart::plotArea(chart, row, chartFont());
+        const DeviceRect header
+            = device(QRectF(chart.left(), plot.top() - 20, chart.width(), 20), 1);
+        QCOMPARE(anyIn(image, header, isRise), red);
+        QCOMPARE(anyIn(image, header, isFall), green);
+    }
+}
+
+void TestQuoteChart::emptyHistoryDrawsNoLine()
+{
+    QuoteHistory history;
+    history.succeeded(nowMs - 2 * QuoteHistory::windowMs, 1240.0, 2860.0); // too old to show
+    QRectF chart;
+    const QImage image = render(history, 1, &chart);
+    QVERIFY(!anyIn(image, device(chart, 1), isLine));
+    QVERIFY(!anyIn(image, device(chart, 1), isRise));
+    QVERIFY(!anyIn(image, device(chart, 1), isFall));
+}
+
+QTEST_MAIN(TestQuoteChart)
+#include "tst_quotechart.moc"

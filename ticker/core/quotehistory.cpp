@@ -1,0 +1,110 @@
+#include "ticker/core/quotehistory.h"
+
+#include <QStringBuilder>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+void QuoteSeries::add(qint64 atMs, double value)
+{
+    if (m_size > 0 && atMs < at(m_size - 1).atMs) {
+        m_oldest = 0;
+        m_size = 0;
+    }
+    const bool joined = m_size > 0 && !m_broken && atMs - at(m_size - 1).atMs <= maxJoinMs;
+    m_points[(m_oldest + m_size) % capacity] = {atMs, value, joined};
+    if (m_size < capacity)
+        ++m_size;
+    else
+        m_oldest = (m_oldest + 1) % capacity; // the slot just written held the oldest point
+    m_broken = false;
+}
+
+QuoteSeries::Window QuoteSeries::window(qint64 nowMs, qint64 spanMs) const
+{
+    // The points are in time order (add() sees to it), so each end of the window is found by
+    // halving: the first point that is past it.
+    const auto firstPast = [this](auto past) {
+        qsizetype low = 0;
+        qsizetype high = m_size;
+        while (low < high) {
+            const qsizetype middle = low + (high - low) / 2;
+            if (past(at(middle)))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    };
+    Window w;
+    w.begin = firstPast([&](const QuotePoint &p) { return p.atMs >= nowMs - spanMs; });
+    w.end = firstPast([&](const QuotePoint &p) { return p.atMs > nowMs; });
+    if (w.end <= w.begin) {
+        w.end = w.begin;
+        return w;
+    }
+    w.first = at(w.begin).value;
+    w.last = at(w.end - 1).value;
+    w.high = w.first;
+    w.low = w.first;
+    for (qsizetype i = w.begin + 1; i < w.end; ++i) {
+        w.high = std::max(w.high, at(i).value);
+        w.low = std::min(w.low, at(i).value);
+    }
+    return w;
+}
+
+void QuoteHistory::succeeded(qint64 atMs, std::optional<double> gold, std::optional<double> silver)
+{
+    for (auto [series, value] : {std::pair {&m_gold, gold}, std::pair {&m_silver, silver}}) {
+        if (value)
+            series->add(atMs, *value);
+        else
+            series->addGap();
+    }
+}
+
+void QuoteHistory::failed()
+{
+    m_gold.addGap();
+    m_silver.addGap();
+}
+
+namespace QuoteChange {
+namespace {
+
+double cents(double value)
+{
+    return std::round(value * 100.0);
+}
+
+} // namespace
+
+int direction(double first, double last)
+{
+    const double change = cents(last) - cents(first);
+    return change > 0 ? 1 : change < 0 ? -1 : 0;
+}
+
+QString priceText(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+QString text(double first, double last)
+{
+    const double change = (cents(last) - cents(first)) / 100.0;
+    const int sign = direction(first, last);
+    // An unchanged quote carries no sign; a tiny move keeps its sign even where the share
+    // rounds to 0.00%.
+    const QString prefix = sign > 0 ? u"+"_s : sign < 0 ? u"-"_s : QString();
+    QString result = prefix % QString::number(std::abs(change), 'f', 2);
+    if (first != 0)
+        result += u" ("_s % prefix % QString::number(std::abs(change / first * 100.0), 'f', 2)
+            % u"%)"_s;
+    return result;
+}
+
+} // namespace QuoteChange

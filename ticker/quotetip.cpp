@@ -1,0 +1,116 @@
+#include "ticker/quotetip.h"
+
+#include "ticker/core/placement.h"
+#include "ticker/quotechart.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleOptionFrame>
+#include <QStylePainter>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace {
+
+constexpr int margin = 6; // around the text and the chart
+constexpr int chartGap = 8; // between the freshness lines and the chart
+
+} // namespace
+
+QuoteTip::QuoteTip(const QuoteHistory &history, QWidget *parent)
+    : QWidget(parent, Qt::ToolTip | Qt::BypassGraphicsProxyWidget)
+    , m_history(history)
+{
+    // Qt's own tooltip's colours, font and frame, so it reads as the tooltip it replaces.
+    setPalette(QToolTip::palette());
+    setFont(QToolTip::font());
+    setForegroundRole(QPalette::ToolTipText);
+    setBackgroundRole(QPalette::ToolTipBase);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowOpacity(style()->styleHint(QStyle::SH_ToolTipLabel_Opacity, nullptr, this) / 255.0);
+}
+
+void QuoteTip::showAt(QPoint pointer, const QString &text, qint64 nowMs)
+{
+    m_pointer = pointer;
+    m_text = text;
+    m_nowMs = nowMs;
+    resize(contentSize());
+    place();
+    show();
+}
+
+void QuoteTip::setContent(const QString &text, qint64 nowMs)
+{
+    m_text = text;
+    m_nowMs = nowMs;
+    if (const QSize wanted = contentSize(); wanted != size()) {
+        resize(wanted);
+        place();
+    }
+    update();
+}
+
+QRect QuoteTip::textRect() const
+{
+    return fontMetrics().boundingRect(QRect(), Qt::AlignLeft, m_text).translated(margin, margin);
+}
+
+QRect QuoteTip::chartRect() const
+{
+    const QSizeF chart = QuoteChart::size(font());
+    const int width = std::max(int(std::ceil(chart.width())), textRect().width());
+    return {margin, textRect().bottom() + 1 + chartGap, width, int(std::ceil(chart.height()))};
+}
+
+QSize QuoteTip::contentSize() const
+{
+    const QRect chart = chartRect();
+    return {chart.right() + 1 + margin, chart.bottom() + 1 + margin};
+}
+
+void QuoteTip::place()
+{
+    const QScreen *screen = QGuiApplication::screenAt(m_pointer);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(Placement::tipPosition(m_pointer, size(), screen->geometry()));
+}
+
+void QuoteTip::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    painter.drawPrimitive(QStyle::PE_PanelTipLabel, frame);
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    painter.drawText(textRect(), Qt::AlignLeft, m_text);
+    // A hairline between the freshness lines and the chart, in the tooltip's own text colour
+    // faded towards its background.
+    QColor rule = palette().color(QPalette::ToolTipText);
+    rule.setAlphaF(0.18);
+    const QRect chart = chartRect();
+    const int y = chart.top() - chartGap / 2;
+    painter.setPen(rule);
+    painter.drawLine(chart.left(), y, chart.right(), y);
+    QuoteChart::paint(painter, chartRect(), m_history, m_nowMs, font(), palette());
+}
+
+void QuoteTip::mousePressEvent(QMouseEvent *)
+{
+    hide();
+}
+
+void QuoteTip::leaveEvent(QEvent *)
+{
+    Q_EMIT pointerLeft();
+}
+
+void QuoteTip::hideEvent(QHideEvent *)
+{
+    deleteLater();
+}

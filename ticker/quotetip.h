@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+#include <QtGlobal>
+
+class QuoteHistory;
+
+/// The strip's tooltip: how fresh the quotes are, in the lines QuoteFreshness::toolTip() gives,
+/// and under them the chart of the last hour. QToolTip shows text only, lays itself out anew on
+/// every change and hides on a timer while the pointer still rests; this window is drawn by
+/// QuoteChart, is updated in place and stays until the strip takes it away.
+///
+/// Like Qt's own tooltip it lives only while shown: hiding it deletes it (later), so a hidden
+/// tip holds no window and no backing store.
+class QuoteTip : public QWidget
+{
+    Q_OBJECT
+public:
+    /// A tip on \a history, which must outlive it, for the strip \a parent.
+    QuoteTip(const QuoteHistory &history, QWidget *parent);
+
+    /// Shows \a text and the chart as of \a nowMs near \a pointer, kept on its screen.
+    void showAt(QPoint pointer, const QString &text, qint64 nowMs);
+
+    /// Shows \a text and the chart as of \a nowMs in place, moved only if its size changed.
+    void setContent(const QString &text, qint64 nowMs);
+
+    /// The freshness lines shown.
+    const QString &text() const { return m_text; }
+
+    /// Where the chart is drawn inside the tip.
+    QRect chartRect() const;
+
+Q_SIGNALS:
+    /// The pointer has left the tip (it may have gone back onto the strip).
+    void pointerLeft();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QSize contentSize() const;
+    QRect textRect() const;
+    void place();
+
+    const QuoteHistory &m_history;
+    QString m_text;
+    qint64 m_nowMs = 0;
+    QPoint m_pointer;
+};
