@@ -100,6 +100,9 @@ void TestStripX11::drag(QPoint from, QPoint to)
     QVERIFY(moveTo(from));
     QTRY_VERIFY(m_form->gold->underMouse());
     QVERIFY(XServer::xdotool({u"mousedown"_s, u"1"_s}));
+    // The strip must see the press before the pointer leaves it: the docking poll reads the
+    // pointer from the X server, and one that came first would hide a docked strip under it.
+    QTRY_COMPARE(QGuiApplication::mouseButtons(), Qt::LeftButton);
     constexpr int steps = 6;
     for (int i = 1; i <= steps; ++i)
         QVERIFY(moveTo(from + (to - from) * i / steps));
