@@ -7,6 +7,7 @@
 #include "tests/x11main.h"
 #include "tests/xserver.h"
 #include "ticker/core/placement.h"
+#include "ticker/core/ttimer.h"
 #include "ticker/quotetip.h"
 
 #include <QAction>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
@@ -55,6 +57,7 @@ private:
     QPoint onScreen() const { return m_x.clientRect(strip()).topLeft(); }
     QPoint grabPoint() const { return onScreen() + m_form->gold->pos() + QPoint(5, 5); }
     void drag(QPoint from, QPoint to);
+    void waitForPolls(int count);
 
     XServer m_x;
     WindowFixture m_fx;
@@ -180,6 +183,14 @@ void TestStripX11::dockHideAndShow()
     QVERIFY(m_x.netWmState(strip()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
 }
 
+// Lets the docking poll look at the pointer \a count more times: what it would do, it has done.
+// Counted rather than timed, since a loaded machine may run the timer late.
+void TestStripX11::waitForPolls(int count)
+{
+    QSignalSpy polls(m_form->Timer_hidew, &TTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(polls.count() >= count, 20000);
+}
+
 void TestStripX11::draggedAwayStaysWhereDropped()
 {
     drag(grabPoint(), QPoint(0, 300));
@@ -189,7 +200,9 @@ void TestStripX11::draggedAwayStaysWhereDropped()
     QTRY_VERIFY(onScreen().x() > 400);
     const QPoint dropped = onScreen();
     QVERIFY(moveTo(QPoint(1500, 900)));
-    QTest::qWait(1000); // five polls: a docked strip would have hidden by now
+    // Undocked, the strip has no poll to count: five of its periods, after which a docked strip
+    // would have hidden.
+    QTest::qWait(1000);
     QCOMPARE(onScreen(), dropped);
 }
 
@@ -205,7 +218,7 @@ void TestStripX11::anotherWindowOverSliverKeepsItHidden()
     cover.show();
     QTRY_VERIFY(m_x.isViewable(xcb_window_t(cover.winId())));
     QVERIFY(moveTo(QPoint(1, y + 15)));
-    QTest::qWait(1000); // five polls
+    waitForPolls(5);
     QCOMPARE(onScreen().x(), 2 - m_form->width());
     cover.hide();
     QTRY_COMPARE_WITH_TIMEOUT(onScreen().x(), 0, 5000);
@@ -233,7 +246,7 @@ void TestStripX11::tipKeepsDockedStripOutUntilPointerLeavesBoth()
     const QPoint onTip(tip.left() + 20, onScreen().y() + m_form->height() + 20);
     QVERIFY(tip.contains(onTip));
     QVERIFY(moveTo(onTip));
-    QTest::qWait(1000); // five polls
+    waitForPolls(5);
     QCOMPARE(onScreen().x(), 0);
     QVERIFY(m_form->quoteTip() && m_x.isViewable(tipId));
 
