@@ -177,7 +177,7 @@ void TForm1::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     ErrorBox::run([this] { FormShow(); });
-    move(Placement::centred(QGuiApplication::primaryScreen()->virtualGeometry(), size()));
+    moveTo(Placement::centred(QGuiApplication::primaryScreen()->virtualGeometry(), size()));
 }
 
 bool TForm1::event(QEvent *event)
@@ -262,7 +262,7 @@ bool TForm1::eventFilter(QObject *, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         ErrorBox::run([&] { Image1MouseDown(mouse->button()); });
         if (m_dragging)
-            m_dragOffset = mouse->globalPosition().toPoint() - pos();
+            m_dragOffset = mouse->globalPosition().toPoint() - topLeft();
         return true;
     }
     case QEvent::MouseButtonDblClick: {
@@ -273,7 +273,7 @@ bool TForm1::eventFilter(QObject *, QEvent *event)
         // The second press of a double-click starts a drag of its own.
         ErrorBox::run([&] { Image1MouseDown(mouse->button()); });
         if (m_dragging)
-            m_dragOffset = mouse->globalPosition().toPoint() - pos();
+            m_dragOffset = mouse->globalPosition().toPoint() - topLeft();
         return true;
     }
     case QEvent::MouseMove: {
@@ -319,16 +319,24 @@ void TForm1::Timer_hidewTimer()
 {
     const QPoint cursor = cursorPos();
     const bool over = isStripAt(cursor);
-    const QPoint position = Docking::pollPosition(pos(), FAnchors, over, size(), screenSize());
-    if (!over && position != pos())
+    const QPoint position = Docking::pollPosition(topLeft(), FAnchors, over, size(), screenSize());
+    if (!over && position != topLeft())
         hideTip(); // it would float where the strip was
     moveTo(position);
 }
 
+QPoint TForm1::topLeft() const
+{
+    return geometry().topLeft();
+}
+
 void TForm1::moveTo(QPoint position)
 {
-    if (position != pos())
-        move(position);
+    // The strip has no frame, so it is placed by its own rectangle: pos() and move() count in
+    // the frame the window manager reports, and fluxbox on a busy machine was seen to report an
+    // 18-pixel one for the strip, which put it (and every drag) off by that much.
+    if (position != topLeft())
+        setGeometry(QRect(position, size()));
 }
 
 void TForm1::Timer1Timer()

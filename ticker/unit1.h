@@ -94,6 +94,8 @@ private:
     void updateTip();
     void hideTip();
     void hideTipUnlessOver();
+    /// Where the strip is and where it goes: its own rectangle, not a frame's.
+    QPoint topLeft() const;
     void moveTo(QPoint position);
 
     TAnchors FAnchors = 0;

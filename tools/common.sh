@@ -74,7 +74,8 @@ gold_stop_all() {
 
 # Starts Xvfb on a free display with the window manager $1 (openbox, icewm or fluxbox; openbox
 # when none is named) and a tray host, and exports DISPLAY. The window manager keeps its files in
-# a folder of its own, not in the user's home.
+# a folder of its own, not in the user's home. Each is waited for up to 30 s: a loaded machine
+# can take a while to start them.
 gold_start_display() {
     local wm="${1:-openbox}" n home _
     n=$((90 + RANDOM % 400))
@@ -82,7 +83,7 @@ gold_start_display() {
     Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
     GOLD_PIDS+=($!)
     export DISPLAY=":$n"
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
     done
@@ -106,7 +107,7 @@ gold_start_display() {
         ;;
     esac
     # The window manager is there once it announces itself on the root window.
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.1
     done
