@@ -1,10 +1,8 @@
-// The main block: the two windows, the strip shown, the message loop.
+// The main block: the application object, the strip shown, the message loop.
+#include "app/application.h"
+#include "goldconfig.h"
 #include "platform/desktop/desktop.h"
 #include "platform/system/system.h"
-#include "portal/core/inifile.h"
-#include "portal/unit2.h"
-#include "ticker/core/caption.h"
-#include "ticker/unit1.h"
 
 #include <QApplication>
 #include <QFont>
@@ -19,7 +17,7 @@ int main(int argc, char *argv[])
     if (System::runsAsRoot())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
-    QApplication app(argc, argv);
+    QApplication qtApp(argc, argv);
     // Hiding the portal window must not end the program; the exit command does.
     QApplication::setQuitOnLastWindowClosed(false);
     // No window of the program ever has a taskbar button.
@@ -31,27 +29,10 @@ int main(int argc, char *argv[])
                                    {u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s,
                                     u"Microsoft YaHei"_s, u"Droid Sans Fallback"_s});
 
-    // The application's own hidden window owns the portal window, so that it gets no taskbar
-    // button of its own and stays below the topmost strip.
-    QWidget applicationWindow;
-    applicationWindow.setWindowTitle(QString::fromUtf16(kProgramCaption));
-    applicationWindow.winId();
-
-    // Each window sets its global as its creation begins.
-    new TForm1;
-    new TForm2(&applicationWindow);
-
+    Application app(QString::fromUtf8(GoldConfig::portalHost));
     // Logging off or shutting down saves what the exit command saves.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager &manager) {
-        if (Form1)
-            Form1->commitData(manager);
-    });
-
-    Form1->show();
-    const int status = QApplication::exec();
-    delete Form2;
-    delete Form1;
-    delete SettingsIni; // still open when the program ended other than by the exit command
-    SettingsIni = nullptr;
-    return status;
+    QObject::connect(&qtApp, &QGuiApplication::commitDataRequest, &app,
+                     [&app](QSessionManager &manager) { app.commitData(manager); });
+    app.start();
+    return QApplication::exec();
 }

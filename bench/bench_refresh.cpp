@@ -6,7 +6,7 @@
 // Without HOST:PORT it starts a small feed server of its own as a separate process, so neither
 // figure includes the server's work.
 
-#include "tests/feedserver.h"
+#include "testsupport/feedserver.h"
 #include "ticker/core/feedclient.h"
 
 #include <QCommandLineParser>

@@ -4,7 +4,7 @@
 //
 //   hostile_feed [FEEDCHECK]     (default: feedcheck beside this program's build folder)
 
-#include "tests/feedserver.h"
+#include "testsupport/feedserver.h"
 
 #include <QCoreApplication>
 #include <QDir>

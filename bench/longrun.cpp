@@ -7,7 +7,7 @@
 // The server runs in this process (its sockets are counted too, but it closes each one when the
 // client does); the run stops by itself after N refreshes or S seconds, whichever comes first.
 
-#include "tests/cyclingserver.h"
+#include "testsupport/cyclingserver.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -23,11 +23,15 @@ void printFigures(const char *when, int done, const ProcessFigures &f, double se
     std::fflush(stdout);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+struct Options
 {
-    QCoreApplication app(argc, argv);
+    int count = 10000;
+    int stallMs = 20;
+    int limitSeconds = 600;
+};
+
+Options parseOptions(const QCoreApplication &app)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Long run of the feed client"));
     parser.addHelpOption();
@@ -43,9 +47,25 @@ int main(int argc, char *argv[])
                                          QStringLiteral("S"), QStringLiteral("600"));
     parser.addOptions({countOption, stallOption, limitOption});
     parser.process(app);
-    const int count = std::max(parser.value(countOption).toInt(), 1);
-    const int stallMs = std::max(parser.value(stallOption).toInt(), 1);
-    const int limitSeconds = std::max(parser.value(limitOption).toInt(), 1);
+    return {std::max(parser.value(countOption).toInt(), 1),
+            std::max(parser.value(stallOption).toInt(), 1),
+            std::max(parser.value(limitOption).toInt(), 1)};
+}
+
+void printTally(const RefreshCycle &cycle)
+{
+    std::printf("\n%-8s %-24s %6s\n", "server", "outcome", "count");
+    for (const auto &[key, times] : cycle.tally())
+        std::printf("%-8s %-24s %6d\n", qPrintable(behaviourName(key.first)),
+                    qPrintable(key.second), times);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const auto [count, stallMs, limitSeconds] = parseOptions(app);
 
     CyclingServer server;
     if (!server.isListening()) {
@@ -82,10 +102,7 @@ int main(int argc, char *argv[])
     if (!complete)
         std::printf("stopped at the %d s limit after %d refreshes\n", limitSeconds, cycle.done());
 
-    std::printf("\n%-8s %-24s %6s\n", "server", "outcome", "count");
-    for (const auto &[key, times] : cycle.tally())
-        std::printf("%-8s %-24s %6d\n", qPrintable(behaviourName(key.first)),
-                    qPrintable(key.second), times);
+    printTally(cycle);
     std::printf("\nsince warm-up: fds %+d, threads %+d, VmRSS %+.1f MB; %.2f ms per refresh\n",
                 end.fds - warm.fds, end.threads - warm.threads,
                 double(end.rssKb - warm.rssKb) / 1024.0, seconds() * 1e3 / cycle.done());

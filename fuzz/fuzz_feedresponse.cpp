@@ -1,6 +1,6 @@
 // An arbitrary server answer through the feed's response rules: head lines, the decision
 // table, body framing and charset decoding.
-#include "fuzz/fuzzcheck.h"
+#include "fuzz/fuzzmain.h"
 #include "ticker/core/feedresponse.h"
 
 #include <QByteArray>
@@ -120,14 +120,14 @@ void checkDecoding(QByteArrayView body, QByteArrayView contentType)
 
 // The input is what a server sends: head lines up to the deciding block's empty line, then
 // the body. Its first four bytes also serve as a raw status for the decision table.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzOne(FuzzInput &fuzzInput)
 {
-    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayView input = fuzzInput.takeRest();
 
-    if (size >= 5) {
+    if (input.size() >= 5) {
         int32_t raw = 0;
-        std::memcpy(&raw, data, sizeof(raw));
-        checkVerdict(raw, data[4] & 1 ? QByteArrayView("/moved") : QByteArrayView());
+        std::memcpy(&raw, input.data(), sizeof(raw));
+        checkVerdict(raw, input[4] & 1 ? QByteArrayView("/moved") : QByteArrayView());
     }
     checkVerdict(std::nullopt, input.first(qMin<qsizetype>(input.size(), 8)));
 
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pos = end;
     }
     if (!reader.isComplete())
-        return 0;
+        return;
     // Lines after the deciding block change nothing.
     const Head before = reader.head();
     FUZZ_CHECK(reader.addLine("Location: /elsewhere\r\n"));
@@ -151,5 +151,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     checkHead(reader);
     checkDecoding(input.sliced(pos), reader.head().contentType);
-    return 0;
 }

@@ -1,6 +1,6 @@
 // The feed's text on arbitrary UTF-16: splitting, trend arrows, the two quotes and the number
 // a field begins with.
-#include "fuzz/fuzzcheck.h"
+#include "fuzz/fuzzmain.h"
 #include "ticker/core/feedtext.h"
 
 #include <QString>
@@ -93,16 +93,13 @@ void checkArrows(const QString &text)
 
 void checkQuotes(const QString &text)
 {
-    // No field holds a NUL, so these show whether a quote was written at all.
-    const QString untouched = u"\0untouched"_s;
-    QString gold = untouched;
-    QString silver = untouched;
-    const bool both = FeedText::applyToQuotes(text, gold, silver);
+    const Quotes quotes = FeedText::parseQuotes(text);
     const QStringList fields = FeedText::splitFields(FeedText::withTrendArrows(text));
 
-    FUZZ_CHECK(both == (fields.size() >= 2));
-    FUZZ_CHECK(gold == (fields.isEmpty() ? untouched : fields[0]));
-    FUZZ_CHECK(silver == (both ? fields[1] : untouched));
+    FUZZ_CHECK(quotes.complete() == (fields.size() >= 2));
+    FUZZ_CHECK(bool(quotes.cnyGold) == !fields.isEmpty());
+    FUZZ_CHECK(!quotes.cnyGold || quotes.cnyGold->text == fields[0]);
+    FUZZ_CHECK(!quotes.usdGold || quotes.usdGold->text == fields[1]);
 }
 
 // A number exactly when the text begins with an ASCII digit, unless so long that it overflows;
@@ -122,19 +119,20 @@ void checkValue(QStringView text)
 
 // The first byte chooses how the rest becomes text: even, one character per byte (so the
 // fuzzer reaches '|', '"' and blanks easily); odd, little-endian UTF-16 code units.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzOne(FuzzInput &input)
 {
-    if (size == 0)
-        return 0;
-    const bool wide = data[0] & 1;
-    ++data;
-    --size;
-    const size_t length = wide ? size / 2 : size;
+    if (input.atEnd())
+        return;
+    const bool wide = input.takeByte() & 1;
+    const QByteArrayView bytes = input.takeRest();
+    const size_t length = wide ? size_t(bytes.size()) / 2 : size_t(bytes.size());
 
     // A buffer of exactly the text's length, so ASan stops any read past its end.
     auto units = std::make_unique<char16_t[]>(length);
-    for (size_t i = 0; i < length; ++i)
-        units[i] = wide ? char16_t(data[2 * i] | data[2 * i + 1] << 8) : char16_t(data[i]);
+    for (size_t i = 0; i < length; ++i) {
+        units[i] = wide ? char16_t(uchar(bytes[2 * i]) | uchar(bytes[2 * i + 1]) << 8)
+                        : char16_t(uchar(bytes[i]));
+    }
     const QStringView view(units.get(), qsizetype(length));
 
     checkSplit(view);
@@ -142,5 +140,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = view.toString();
     checkArrows(text);
     checkQuotes(text);
-    return 0;
 }

@@ -1,6 +1,6 @@
 // The settings file's text layer on arbitrary file bytes: the flag's value is set, read back,
 // and every byte outside the edited line survives.
-#include "fuzz/fuzzcheck.h"
+#include "fuzz/fuzzmain.h"
 #include "platform/system/profiletext.h"
 #include "platform/system/system.h"
 
@@ -8,10 +8,7 @@
 #include <QString>
 
 #include <algorithm>
-#include <clocale>
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -28,11 +25,11 @@ const QString key = u"Show"_s;
 // the INI punctuation only where the value's trimming and unquoting leave them alone.
 constexpr char16_t valueAlphabet[] = u"01-$xXaZ=;[]#\"' \u4E2D\u00E9";
 
-QString valueFrom(const uint8_t *data, size_t size)
+QString valueFrom(QByteArrayView bytes)
 {
     QString value;
-    for (size_t i = 0; i < size; ++i)
-        value += QChar(valueAlphabet[data[i] % (std::size(valueAlphabet) - 1)]);
+    for (const char byte : bytes)
+        value += QChar(valueAlphabet[uchar(byte) % (std::size(valueAlphabet) - 1)]);
     for (;;) {
         const QString before = value;
         value = value.trimmed();
@@ -103,34 +100,22 @@ void checkOnlyOneLineChanged(QByteArrayView before, QByteArrayView after)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    useProgramLocale();
-    return 0;
-}
-
 // The first byte gives the value's length, the value's characters follow, the rest is the file.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzOne(FuzzInput &input)
 {
-    if (size == 0)
-        return 0;
-    const size_t valueLength = std::min<size_t>(data[0] % 16, size - 1);
-    const QString value = valueFrom(data + 1, valueLength);
-    const size_t fileSize = size - 1 - valueLength;
-    // Exactly the file's length, so ASan stops any read past its end.
-    auto bytes = std::make_unique<char[]>(fileSize);
-    std::copy(data + 1 + valueLength, data + size, bytes.get());
-    const QByteArrayView file(bytes.get(), qsizetype(fileSize));
+    if (input.atEnd())
+        return;
+    const QString value = valueFrom(input.takeBytes(input.takeByte() % 16));
+    const QByteArrayView file = input.takeRest();
 
     const std::optional<QString> stored = ProfileText::read(file, section, key, ansi);
     const std::optional<QByteArray> written = ProfileText::write(file, section, key, value, ansi);
     if (!written) {
         // Nothing to write only when the file already says exactly that.
         FUZZ_CHECK(stored == value);
-        return 0;
+        return;
     }
     FUZZ_CHECK(ProfileText::read(*written, section, key, ansi) == value);
     FUZZ_CHECK(!ProfileText::write(*written, section, key, value, ansi));
     checkOnlyOneLineChanged(file, *written);
-    return 0;
 }

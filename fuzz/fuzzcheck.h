@@ -1,6 +1,5 @@
 #pragma once
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,10 +12,3 @@
             std::abort();                                                                          \
         }                                                                                          \
     } while (false)
-
-/// The program runs with the locale of its environment (Qt sets it); here that is UTF-8.
-inline void useProgramLocale()
-{
-    if (!std::setlocale(LC_ALL, "C.UTF-8"))
-        std::setlocale(LC_ALL, "");
-}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Holds the code to its layers: which folder's files may include which others' headers, no two
-# files that include each other, and no widgets or GUI library in the programs that need none.
-# Usage: tests/check-layers.sh SOURCE_DIR [BINARY ...]
+# files that include each other, no widgets or GUI library in the programs that need none, and
+# no feed client (libcurl) in those built on the portal window alone.
+# Usage: tests/check-layers.sh SOURCE_DIR [BINARY ...] [--portal BINARY ...]
 set -euo pipefail
 root="$1"
 shift
@@ -14,13 +15,15 @@ declare -A allowed=(
     [resources]=""
     [ticker/core]="platform/system"
     [portal/core]="platform/system"
-    [portal]="platform/system platform/desktop resources ticker/core portal/core"
+    [app/core]="platform/system"
+    [portal]="platform/system platform/desktop resources portal/core app/core"
     [portal/browser]=""
-    [ticker]="platform/system platform/desktop resources ticker/core portal/core portal"
-    [app]="platform/system platform/desktop resources ticker/core portal/core portal ticker"
+    [ticker]="platform/system platform/desktop resources ticker/core"
+    [app]="platform/system platform/desktop resources ticker/core portal/core app/core portal ticker"
     [tools/feedcheck]="platform/system ticker/core"
     [tools/demoportal]=""
     [tools/makeimages]=""
+    [testsupport]="platform/system ticker/core"
 )
 
 status=0
@@ -50,8 +53,16 @@ for unit in "${!includes[@]}"; do
     done
 done
 
+portal=false
 for binary in "$@"; do
-    if ldd "$binary" | grep -E 'libQt6(Gui|Widgets|OpenGL|DBus)|libxcb\.so'; then
+    if [ "$binary" = --portal ]; then
+        portal=true
+    elif $portal; then
+        if ldd "$binary" | grep -E 'libcurl'; then
+            echo "layers: $binary links the feed client, though the portal window has no use for it"
+            status=1
+        fi
+    elif ldd "$binary" | grep -E 'libQt6(Gui|Widgets|OpenGL|DBus)|libxcb\.so'; then
         echo "layers: $binary links window-system libraries it has no use for"
         status=1
     fi

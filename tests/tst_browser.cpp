@@ -1,10 +1,11 @@
 // The embedded browser for real: the engine is loaded at the first navigation and fetches the
 // page with a plain GET from a server on 127.0.0.1.
+#include "app/core/settings.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/system/system.h"
-#include "portal/unit2.h"
-#include "tests/feedserver.h"
+#include "portal/portalwindow.h"
 #include "tests/x11main.h"
+#include "testsupport/feedserver.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,13 +44,14 @@ void TestBrowser::navigatesToLocalPage()
     QStringList boxes;
     ErrorBox::setPresenter([&](const QString &, const QString &text) { boxes << text; });
     QWidget owner;
-    TForm2 form(&owner);
+    Settings settings(m_folder.filePath(u"GoldCfg.ini"_s));
+    PortalWindow form(settings, &owner);
     form.showPortal();
-    QVERIFY(!form.WebBrowser1);
+    QVERIFY(!form.browserView);
     form.navigate(u"http://"_s + server.host() + u"?zem"_s);
-    QVERIFY2(form.WebBrowser1, qPrintable(boxes.join(u'\n')));
-    QCOMPARE(form.WebBrowser1->metaObject()->className(), "QWebEngineView");
-    QSignalSpy loaded(form.WebBrowser1, SIGNAL(loadFinished(bool)));
+    QVERIFY2(form.browserView, qPrintable(boxes.join(u'\n')));
+    QCOMPARE(form.browserView->metaObject()->className(), "QWebEngineView");
+    QSignalSpy loaded(form.browserView, SIGNAL(loadFinished(bool)));
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 60000);
     QCOMPARE(loaded.first().first().toBool(), true);
     // The first request the engine sent, whatever connections it opened ahead of it.

@@ -1,11 +1,11 @@
 // The settings and notes files as the program reads them at start-up and saves them on exit:
 // the first run, round trips, the order of the exit command and each way it can fail.
 #include "platform/desktop/errorbox.h"
+#include "platform/desktop/placement.h"
 #include "platform/system/system.h"
 #include "tests/testfiles.h"
 #include "tests/windowfixture.h"
-#include "ticker/core/placement.h"
-#include "ticker/unit1.h"
+#include "ticker/stripwindow.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -91,28 +91,28 @@ bool TestExit::mountTmpfs(const QString &options)
 void TestExit::firstRunWithNeitherFile()
 {
     startProgram();
-    QVERIFY(!Form2->CheckBox1->isChecked());
-    QCOMPARE(Form2->notesText(), TForm2::defaultNotes());
+    QVERIFY(!m_fx.portal()->staysClosedBox->isChecked());
+    QCOMPARE(m_fx.portal()->notesText(), PortalWindow::defaultNotes());
     QVERIFY(!QFile::exists(path(u"GoldCfg.ini"_s))); // reading never creates it
-    Form2->saveSettingsAndNotes();
+    m_fx.app->saveSettingsAndNotes();
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=0\r\n"));
-    QCOMPARE(readAll(path(u"tarvo.txt"_s)), System::toAnsi(TForm2::defaultNotes()));
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), System::toAnsi(PortalWindow::defaultNotes()));
     QVERIFY(readAll(path(u"tarvo.txt"_s)).endsWith("\r\n"));
-    QVERIFY(!SettingsIni); // released by the exit command
+    QVERIFY(!m_fx.app->settings().isFileOpen()); // released by the exit command
     QVERIFY(m_fx.boxes.isEmpty());
 }
 
 void TestExit::tickedBoxSuppressesNextOpening()
 {
     startProgram();
-    Form2->CheckBox1->setChecked(true);
-    Form2->saveSettingsAndNotes();
+    m_fx.portal()->staysClosedBox->setChecked(true);
+    m_fx.app->saveSettingsAndNotes();
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
 
     startProgram();
-    QVERIFY(Form2->CheckBox1->isChecked());
-    Form1->Timer3Timer();
-    QVERIFY(!Form2->isVisible());
+    QVERIFY(m_fx.portal()->staysClosedBox->isChecked());
+    m_fx.app->openPortalAfterStart();
+    QVERIFY(!m_fx.portal()->isVisible());
 }
 
 void TestExit::settingsWriteKeepsOtherLines()
@@ -121,9 +121,9 @@ void TestExit::settingsWriteKeepsOtherLines()
                      "; my settings\r\n[Other]\r\nA = b\r\n\r\n[showform]\r\n  show = \"1\" \r\n"
                      "# note\r\n[Last]\nZ=1"));
     startProgram();
-    QVERIFY(Form2->CheckBox1->isChecked());
-    Form2->CheckBox1->setChecked(false);
-    Form2->saveSettingsAndNotes();
+    QVERIFY(m_fx.portal()->staysClosedBox->isChecked());
+    m_fx.portal()->staysClosedBox->setChecked(false);
+    m_fx.app->saveSettingsAndNotes();
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)),
              QByteArray("; my settings\r\n[Other]\r\nA = b\r\n\r\n[showform]\r\nshow=0\r\n"
                         "# note\r\n[Last]\nZ=1"));
@@ -152,8 +152,8 @@ void TestExit::notesRoundTrip()
     QFETCH(QString, panel);
     QVERIFY(writeAll(path(u"tarvo.txt"_s), file));
     startProgram();
-    QCOMPARE(Form2->notesText(), panel);
-    Form2->saveSettingsAndNotes();
+    QCOMPARE(m_fx.portal()->notesText(), panel);
+    m_fx.app->saveSettingsAndNotes();
     // Written back in the code page, CR LF between lines, no mark.
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), System::toAnsi(panel));
     QVERIFY(m_fx.boxes.isEmpty());
@@ -163,8 +163,8 @@ void TestExit::emptyNotesFileEmptiesPanel()
 {
     QVERIFY(writeAll(path(u"tarvo.txt"_s), {}));
     startProgram();
-    QCOMPARE(Form2->notesText(), QString());
-    Form2->saveSettingsAndNotes();
+    QCOMPARE(m_fx.portal()->notesText(), QString());
+    m_fx.app->saveSettingsAndNotes();
     QCOMPARE(QFileInfo(path(u"tarvo.txt"_s)).size(), 0);
 }
 
@@ -175,10 +175,10 @@ void TestExit::settingsWriteFailsFirst()
     startProgram();
     m_fx.typeNotes(u"new notes"_s);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        ErrorBox::run([] { Form1->N2Click(); });
+        ErrorBox::run([this] { m_fx.app->exitProgram(); });
         QCOMPARE(m_fx.boxes.size(), attempt + 1);
         QCOMPARE(m_fx.boxes.last(), u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s)));
-        QVERIFY(SettingsIni); // stays open; the command can be chosen again
+        QVERIFY(m_fx.app->settings().isFileOpen()); // stays open; the command can be chosen again
         QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes")); // not saved
     }
 }
@@ -187,14 +187,14 @@ void TestExit::notesPathIsFolder()
 {
     QVERIFY(QDir(m_fx.folder->path()).mkdir(u"tarvo.txt"_s));
     startProgram();
-    ErrorBox::run([] { Form1->N2Click(); });
+    ErrorBox::run([this] { m_fx.app->exitProgram(); });
     QCOMPARE(m_fx.boxes,
              QStringList {u"Cannot create file \"%1\". %2."_s.arg(path(u"tarvo.txt"_s),
                                                                   System::errorText(EISDIR))});
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=0\r\n"));
-    QVERIFY(!SettingsIni);
+    QVERIFY(!m_fx.app->settings().isFileOpen());
     // A repeated command makes a new settings object and fails at the same step.
-    ErrorBox::run([] { Form1->N2Click(); });
+    ErrorBox::run([this] { m_fx.app->exitProgram(); });
     QCOMPARE(m_fx.boxes.size(), 2);
 }
 
@@ -216,7 +216,7 @@ void TestExit::undecodableNotesAreKept()
         savedWhenTold = readAll(path(u"tarvo.txt"_s));
         keptWhenTold = readAll(path(u"tarvo.unread.txt"_s));
     });
-    Form2->saveSettingsAndNotes();
+    m_fx.app->saveSettingsAndNotes();
     QCOMPARE(savedWhenTold, QByteArray("typed today"));
     QCOMPARE(keptWhenTold, original);
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("typed today"));
@@ -237,9 +237,9 @@ void TestExit::hugeNotesFileIsNotRead()
     QCOMPARE(m_fx.boxes,
              QStringList {u"Cannot open file \"%1\". %2."_s.arg(
                  path(u"tarvo.txt"_s), System::errorText(System::fileTooLargeErrorCode()))});
-    QCOMPARE(Form2->notesText(), TForm2::defaultNotes());
+    QCOMPARE(m_fx.portal()->notesText(), PortalWindow::defaultNotes());
     m_fx.typeNotes(u"new plan"_s);
-    Form2->saveSettingsAndNotes();
+    m_fx.app->saveSettingsAndNotes();
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("new plan"));
     QCOMPARE(QFileInfo(path(u"tarvo.unread.txt"_s)).size(), qint64(4) * 1024 * 1024 * 1024);
 }
@@ -250,20 +250,20 @@ void TestExit::notesReachThePanelWhenItOpens()
     const QByteArray line(2 * 1024 * 1024, 'n');
     QVERIFY(writeAll(path(u"tarvo.txt"_s), line));
     startProgram();
-    QVERIFY(Form2->Memo1->document()->characterCount() < 1000);
-    QCOMPARE(Form2->notesText(), QString::fromLatin1(line));
-    Form2->infoClick();
-    QCOMPARE(Form2->Memo1->toPlainText(), QString::fromLatin1(line));
-    QCOMPARE(Form2->notesText(), QString::fromLatin1(line));
+    QVERIFY(m_fx.portal()->notesPanel->document()->characterCount() < 1000);
+    QCOMPARE(m_fx.portal()->notesText(), QString::fromLatin1(line));
+    m_fx.portal()->showNotes();
+    QCOMPARE(m_fx.portal()->notesPanel->toPlainText(), QString::fromLatin1(line));
+    QCOMPARE(m_fx.portal()->notesText(), QString::fromLatin1(line));
 }
 
 void TestExit::closingStripSaves()
 {
     startProgram();
-    Form2->CheckBox1->setChecked(true);
+    m_fx.portal()->staysClosedBox->setChecked(true);
     m_fx.typeNotes(u"typed since start-up"_s);
-    Form1->show();
-    Form1->close();
+    m_fx.strip()->show();
+    m_fx.strip()->close();
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("typed since start-up"));
 }
@@ -271,18 +271,18 @@ void TestExit::closingStripSaves()
 void TestExit::exitCommandEndsLoopWithoutClosing()
 {
     startProgram();
-    Form2->showPortal();
+    m_fx.portal()->showPortal();
     m_fx.typeNotes(u"plan"_s);
     int ran = 0;
-    QTimer::singleShot(0, Form1, [&] {
+    QTimer::singleShot(0, m_fx.strip(), [&] {
         ++ran;
-        ErrorBox::run([] { Form1->N2Click(); });
+        ErrorBox::run([this] { m_fx.app->exitProgram(); });
     });
     // A stray refresh would not end the loop: only the exit command does.
     QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(ran, 1);
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("plan"));
-    QVERIFY(Form2->isVisible()); // no close handler ran on the way out
+    QVERIFY(m_fx.portal()->isVisible()); // no close handler ran on the way out
     QVERIFY(m_fx.boxes.isEmpty());
 }
 
@@ -291,7 +291,7 @@ void TestExit::typedCharactersKept()
     startProgram();
     const QString typed = u"止损\u00A0820\u2028目标 900\n"_s;
     m_fx.typeNotes(typed);
-    QCOMPARE(Form2->notesText(), u"止损\u00A0820\u2028目标 900\r\n"_s);
+    QCOMPARE(m_fx.portal()->notesText(), u"止损\u00A0820\u2028目标 900\r\n"_s);
 }
 
 void TestExit::fullDiskKeepsOldNotes()
@@ -302,7 +302,7 @@ void TestExit::fullDiskKeepsOldNotes()
     QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
     startProgram();
     m_fx.typeNotes(QString(200 * 1024, u'x'));
-    ErrorBox::run([] { Form1->N2Click(); });
+    ErrorBox::run([this] { m_fx.app->exitProgram(); });
     QCOMPARE(m_fx.boxes, QStringList {u"Stream write error."_s});
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes"));
     QCOMPARE(QDir(m_fx.folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
@@ -317,8 +317,8 @@ void TestExit::readOnlyFolderKeepsOldFiles()
     QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
     QVERIFY(run(u"mount"_s, {u"-o"_s, u"remount,ro"_s, m_fx.folder->path()}));
     startProgram();
-    Form2->CheckBox1->setChecked(false);
-    ErrorBox::run([] { Form1->N2Click(); });
+    m_fx.portal()->staysClosedBox->setChecked(false);
+    ErrorBox::run([this] { m_fx.app->exitProgram(); });
     QCOMPARE(m_fx.boxes, QStringList {u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s))});
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes"));

@@ -1,4 +1,4 @@
-#include "tests/feedserver.h"
+#include "testsupport/feedserver.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "tests/feedserver.h"
+#include "testsupport/feedserver.h"
 #include "ticker/core/feedclient.h"
 
 #include <QTest>
@@ -142,6 +142,7 @@ void TestFeedClient::request()
     QCOMPARE(server.request(0), expected);
 }
 
+// One table of every case, read as a whole: longer than a function should be.
 void TestFeedClient::responses_data()
 {
     QTest::addColumn<QByteArray>("answer");

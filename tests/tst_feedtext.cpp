@@ -13,8 +13,8 @@ private Q_SLOTS:
     void trendArrows();
     void splitFields_data();
     void splitFields();
-    void applyToQuotes_data();
-    void applyToQuotes();
+    void parseQuotes_data();
+    void parseQuotes();
     void quoteValue_data();
     void quoteValue();
 };
@@ -83,11 +83,11 @@ void TestFeedText::splitFields()
     QCOMPARE(FeedText::splitFields(text), fields);
 }
 
-void TestFeedText::applyToQuotes_data()
+void TestFeedText::parseQuotes_data()
 {
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("gold");
-    QTest::addColumn<QString>("silver");
+    QTest::addColumn<QString>("cnyGold");
+    QTest::addColumn<QString>("usdGold");
     QTest::addColumn<bool>("complete");
 
     const QString old = u"--.--"_s;
@@ -98,8 +98,9 @@ void TestFeedText::applyToQuotes_data()
     QTest::newRow("third field ignored") << u"a|b|c"_s << u"a"_s << u"b"_s << true;
     QTest::newRow("empty second field written") << u"a||b"_s << u"a"_s << QString() << true;
     QTest::newRow("empty first field written") << u"|a"_s << QString() << u"a"_s << true;
-    QTest::newRow("trailing bar gives empty silver") << u"a|"_s << u"a"_s << QString() << true;
-    QTest::newRow("one field writes gold alone") << u"a|\r\n"_s << u"a"_s << old << false;
+    QTest::newRow("trailing bar gives empty US-dollar gold")
+        << u"a|"_s << u"a"_s << QString() << true;
+    QTest::newRow("one field gives renminbi gold alone") << u"a|\r\n"_s << u"a"_s << old << false;
     QTest::newRow("NUL leaves one field") << u"a\0|b"_s << u"a"_s << old << false;
     QTest::newRow("no fields writes nothing") << u" \r\n"_s << old << old << false;
     QTest::newRow("arrows before splitting") << u"USD|usd"_s << u"↑S↓"_s << u"usd"_s << true;
@@ -107,14 +108,19 @@ void TestFeedText::applyToQuotes_data()
     QTest::newRow("quoted field with arrows") << u"\"U D\"|R"_s << u"↑ ↓"_s << u"→"_s << true;
 }
 
-void TestFeedText::applyToQuotes()
+// A missing quote leaves what the strip showed ("--.--" here).
+void TestFeedText::parseQuotes()
 {
     QFETCH(QString, body);
-    QString gold = u"--.--"_s;
-    QString silver = u"--.--"_s;
-    QTEST(FeedText::applyToQuotes(body, gold, silver), "complete");
-    QTEST(gold, "gold");
-    QTEST(silver, "silver");
+    const Quotes quotes = FeedText::parseQuotes(body);
+    QTEST(quotes.complete(), "complete");
+    QTEST(quotes.cnyGold ? quotes.cnyGold->text : u"--.--"_s, "cnyGold");
+    QTEST(quotes.usdGold ? quotes.usdGold->text : u"--.--"_s, "usdGold");
+    // Each quote carries the number its text begins with.
+    for (const std::optional<Quote> &quote : {quotes.cnyGold, quotes.usdGold}) {
+        if (quote)
+            QCOMPARE(quote->value, FeedText::quoteValue(quote->text));
+    }
 }
 
 void TestFeedText::quoteValue_data()

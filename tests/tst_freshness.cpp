@@ -73,12 +73,13 @@ private Q_SLOTS:
     void staleness();
     void reasonText_data();
     void reasonText();
-    void everyFailureWordedInChinese();
+    void everyFailureWordedInBothLanguages();
     void durationText_data();
     void durationText();
     void dimmedColourReadable();
 };
 
+// One table of every case, read as a whole: longer than a function should be.
 void TestFreshness::staleness_data()
 {
     QTest::addColumn<QList<Event>>("events");
@@ -192,13 +193,14 @@ void TestFreshness::reasonText()
     QCOMPARE(QuoteFreshness::reasonText(failure), text);
 }
 
-void TestFreshness::everyFailureWordedInChinese()
+void TestFreshness::everyFailureWordedInBothLanguages()
 {
-    // The tooltip never shows an English reason or a bare code.
+    // The tooltip never shows an English reason or a bare code, and feedcheck has words too.
     for (int e = int(FeedError::BadHost); e <= int(FeedError::TooFewFields); ++e) {
         const FeedFailure failure {FeedError(e), 404};
         const QString text = QuoteFreshness::reasonText(failure);
         QVERIFY2(!text.isEmpty(), qPrintable(englishText(failure)));
+        QVERIFY2(!englishText(failure).isEmpty(), qPrintable(text));
         QVERIFY2(text != englishText(failure), qPrintable(text));
         QVERIFY2(text.front().unicode() >= 0x3000, qPrintable(text)); // begins in Chinese
     }

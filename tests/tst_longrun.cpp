@@ -2,7 +2,7 @@
 // stalls and resets in turn: afterwards the process must hold the descriptors and threads it
 // held before, and every refresh must have ended as its server behaviour calls for.
 
-#include "tests/cyclingserver.h"
+#include "testsupport/cyclingserver.h"
 
 #include <QTest>
 

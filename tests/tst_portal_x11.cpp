@@ -2,10 +2,10 @@
 // its frame at the first showing, never on the taskbar (also once the browser view has made Qt
 // replace its native window), hidden without a trace by minimise and close, and back in place
 // and size at the next showing. Every position and state is read from the X server.
+#include "platform/desktop/placement.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
-#include "ticker/core/placement.h"
 
 #include <QOpenGLWidget>
 #include <QScreen>
@@ -49,12 +49,12 @@ private Q_SLOTS:
     void maximisedComesBackMaximised();
 
 private:
-    xcb_window_t portal() const { return xcb_window_t(Form2->winId()); }
+    xcb_window_t portal() const { return xcb_window_t(m_fx.portal()->winId()); }
     // What the X server shows of this program besides the strip.
     QList<xcb_window_t> otherWindowsOnScreen() const
     {
         QList<xcb_window_t> windows = m_x.viewableWindowsOfThisProcess();
-        windows.removeAll(xcb_window_t(Form1->winId()));
+        windows.removeAll(xcb_window_t(m_fx.strip()->winId()));
         return windows;
     }
     void showAndWait();
@@ -75,25 +75,26 @@ void TestPortalX11::initTestCase()
 void TestPortalX11::init()
 {
     m_fx.setUp();
-    TForm2::setBrowserFactory([](QWidget *parent) -> QWidget * { return new GlBrowser(parent); });
+    PortalWindow::setBrowserFactory(
+        [](QWidget *parent) -> QWidget * { return new GlBrowser(parent); });
     m_fx.startProgram();
-    Form1->show();
-    QTRY_VERIFY(m_x.isViewable(xcb_window_t(Form1->winId())));
+    m_fx.strip()->show();
+    QTRY_VERIFY(m_x.isViewable(xcb_window_t(m_fx.strip()->winId())));
 }
 
 void TestPortalX11::cleanup()
 {
     QVERIFY2(m_fx.boxes.isEmpty(), qPrintable(m_fx.boxes.join(u'\n')));
     m_fx.tearDown();
-    TForm2::setBrowserFactory({});
+    PortalWindow::setBrowserFactory({});
 }
 
 // The double-click on the strip: shown, and the browser pointed at the portal home; done once
 // the browser view is in and the window is on the screen.
 void TestPortalX11::showAndWait()
 {
-    Form1->Image1DblClick();
-    QTRY_VERIFY(Form2->WebBrowser1 && Form2->WebBrowser1->isVisible());
+    m_fx.app->openPortal();
+    QTRY_VERIFY(m_fx.portal()->browserView && m_fx.portal()->browserView->isVisible());
     QTRY_VERIFY(m_x.isViewable(portal()));
     QTRY_COMPARE(m_x.wmState(portal()), 1);
 }
@@ -115,14 +116,14 @@ void TestPortalX11::offTaskbarAtEveryShowing()
     showAndWait();
     QVERIFY(offTaskbar());
     // The browser view joined the shown window: Qt gives it a new native window.
-    QTRY_VERIFY(Form2->WebBrowser1 && Form2->WebBrowser1->isVisible());
+    QTRY_VERIFY(m_fx.portal()->browserView && m_fx.portal()->browserView->isVisible());
     QTRY_VERIFY(m_x.isViewable(portal()));
     QTRY_VERIFY(offTaskbar());
     QCOMPARE(otherWindowsOnScreen(), QList<xcb_window_t> {portal()});
 
     // Hidden and shown again, as often as the user likes.
     for (int i = 0; i < 2; ++i) {
-        QVERIFY(Form2->close());
+        QVERIFY(m_fx.portal()->close());
         QTRY_VERIFY(otherWindowsOnScreen().isEmpty());
         showAndWait();
         QVERIFY(offTaskbar());
@@ -160,7 +161,7 @@ void TestPortalX11::hiddenWithoutTrace()
         QVERIFY(XServer::xdotool({u"key"_s, u"--clearmodifiers"_s, u"alt+F4"_s}));
     }
     // Gone from the screen: neither mapped nor minimised, and nothing left in its place.
-    QTRY_VERIFY(!Form2->isVisible());
+    QTRY_VERIFY(!m_fx.portal()->isVisible());
     QTRY_VERIFY(otherWindowsOnScreen().isEmpty());
     QVERIFY(!m_x.isViewable(id) || m_x.topOf(id) == XCB_WINDOW_NONE);
     QVERIFY(m_x.wmState(id) != 3);
@@ -185,7 +186,7 @@ void TestPortalX11::maximisedComesBackMaximised()
     QTRY_VERIFY(m_x.clientRect(portal()).width() > normal.width());
 
     QVERIFY(XServer::xdotool({u"windowminimize"_s, QString::number(portal())}));
-    QTRY_VERIFY(!Form2->isVisible());
+    QTRY_VERIFY(!m_fx.portal()->isVisible());
     QTRY_VERIFY(otherWindowsOnScreen().isEmpty());
     showAndWait();
     QTRY_VERIFY(m_x.netWmState(portal()).contains(u"_NET_WM_STATE_MAXIMIZED_HORZ"_s));

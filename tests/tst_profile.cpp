@@ -1,8 +1,8 @@
-// The settings file: reading and editing its text, and TIniFile on real files.
+// The settings file: reading and editing its text, and SettingsFile on real files.
+#include "app/core/settingsfile.h"
 #include "platform/system/failure.h"
 #include "platform/system/profiletext.h"
 #include "platform/system/system.h"
-#include "portal/core/inifile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,6 +92,7 @@ private Q_SLOTS:
     void manyMegabytes();
 };
 
+// One table of every case, read as a whole: longer than a function should be.
 void TestProfile::read_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -170,6 +171,7 @@ void TestProfile::read()
         QCOMPARE(*result, value);
 }
 
+// One table of every case, read as a whole: longer than a function should be.
 void TestProfile::write_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -270,16 +272,16 @@ void TestProfile::firstWriteCreatesTheFile()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"GoldCfg.ini"_s);
 
-    TIniFile ini(path);
-    QCOMPARE(ini.ReadString(section, key, u"none"_s), u"none"_s);
-    QVERIFY(!ini.ReadBool(section, key, false));
+    SettingsFile ini(path);
+    QCOMPARE(ini.readString(section, key, u"none"_s), u"none"_s);
+    QVERIFY(!ini.readBool(section, key, false));
     QVERIFY(!QFile::exists(path));
 
-    ini.WriteBool(section, key, false);
+    ini.writeBool(section, key, false);
     QCOMPARE(contents(path), "[ShowForm]\r\nShow=0\r\n"_ba);
-    ini.WriteBool(section, key, true);
+    ini.writeBool(section, key, true);
     QCOMPARE(contents(path), "[ShowForm]\r\nShow=1\r\n"_ba);
-    QVERIFY(ini.ReadBool(section, key, false));
+    QVERIFY(ini.readBool(section, key, false));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList {u"GoldCfg.ini"_s});
 }
@@ -294,14 +296,14 @@ void TestProfile::writeKeepsEverythingElse()
     QVERIFY(store(path, head + tail));
 
     {
-        TIniFile ini(path);
-        QCOMPARE(ini.ReadString(section, key, QString()), u"0 ; old"_s);
-        ini.WriteBool(section, key, true);
-        QVERIFY(ini.ReadBool(section, key, false));
+        SettingsFile ini(path);
+        QCOMPARE(ini.readString(section, key, QString()), u"0 ; old"_s);
+        ini.writeBool(section, key, true);
+        QVERIFY(ini.readBool(section, key, false));
     }
     const QByteArray newHead = "; settings\n[Window]\nLeft = 10\n\n[ShowForm]\nshow=1\n"_ba;
     QCOMPARE(contents(path), newHead + tail);
-    QCOMPARE(TIniFile(path).ReadString(u"window"_s, u"LEFT"_s, QString()), u"10"_s);
+    QCOMPARE(SettingsFile(path).readString(u"window"_s, u"LEFT"_s, QString()), u"10"_s);
 }
 
 void TestProfile::unchangedValueLeavesTheFileAlone()
@@ -318,12 +320,12 @@ void TestProfile::unchangedValueLeavesTheFileAlone()
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
 
-    TIniFile ini(path);
-    ini.WriteBool(section, key, true);
+    SettingsFile ini(path);
+    ini.writeBool(section, key, true);
     QCOMPARE(contents(path), bytes);
     QCOMPARE(QFileInfo(path).lastModified().toUTC(), old);
 
-    ini.WriteBool(section, key, false);
+    ini.writeBool(section, key, false);
     QCOMPARE(contents(path), "[ShowForm]\nShow=0\n"_ba);
     QVERIFY(QFileInfo(path).lastModified().toUTC() != old);
 }
@@ -352,7 +354,7 @@ void TestProfile::writeBoolRewritesOtherSpellings()
     const QString path = dir.filePath(u"GoldCfg.ini"_s);
     QVERIFY(store(path, "[ShowForm]\r\n" + line + "\r\n"));
 
-    TIniFile(path).WriteBool(section, key, value);
+    SettingsFile(path).writeBool(section, key, value);
     QCOMPARE(contents(path), "[ShowForm]\r\n" + written + "\r\n");
 }
 
@@ -363,14 +365,14 @@ void TestProfile::folderPath()
     const QString path = dir.filePath(u"GoldCfg.ini"_s);
     QVERIFY(QDir().mkdir(path));
 
-    TIniFile ini(path);
-    QCOMPARE(ini.ReadString(section, key, QString()), QString());
-    QCOMPARE(ini.ReadString(section, key, u"default"_s), u"default"_s);
-    QVERIFY(ini.ReadBool(section, key, true));
-    QVERIFY(!ini.ReadBool(section, key, false));
+    SettingsFile ini(path);
+    QCOMPARE(ini.readString(section, key, QString()), QString());
+    QCOMPARE(ini.readString(section, key, u"default"_s), u"default"_s);
+    QVERIFY(ini.readBool(section, key, true));
+    QVERIFY(!ini.readBool(section, key, false));
 
     try {
-        ini.WriteBool(section, key, true);
+        ini.writeBool(section, key, true);
         QFAIL("writing into a folder's path must fail");
     } catch (const Failure &failure) {
         QCOMPARE(failure.message, u"Unable to write to "_s + path);
@@ -385,9 +387,9 @@ void TestProfile::missingFolder()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"missing/GoldCfg.ini"_s);
 
-    TIniFile ini(path);
-    QVERIFY(!ini.ReadBool(section, key, false));
-    QVERIFY_THROWS_EXCEPTION(Failure, ini.WriteBool(section, key, false));
+    SettingsFile ini(path);
+    QVERIFY(!ini.readBool(section, key, false));
+    QVERIFY_THROWS_EXCEPTION(Failure, ini.writeBool(section, key, false));
     QVERIFY(!QFileInfo::exists(dir.filePath(u"missing"_s)));
 }
 
@@ -411,11 +413,11 @@ void TestProfile::noRegularFile()
         QVERIFY(QFile::link(u"/dev/"_s + kind, path));
 
     // Read as missing, at once: neither waiting for a writer nor reading without end.
-    TIniFile ini(path);
-    QCOMPARE(ini.ReadString(section, key, u"default"_s), u"default"_s);
-    QVERIFY(!ini.ReadBool(section, key, false));
+    SettingsFile ini(path);
+    QCOMPARE(ini.readString(section, key, u"default"_s), u"default"_s);
+    QVERIFY(!ini.readBool(section, key, false));
     // Written as a failure, leaving it as it was.
-    QVERIFY_THROWS_EXCEPTION(Failure, ini.WriteBool(section, key, true));
+    QVERIFY_THROWS_EXCEPTION(Failure, ini.writeBool(section, key, true));
     const QFileInfo info(path);
     QVERIFY(kind == u"fifo"_s ? !info.isSymLink() && !info.isFile() && !info.isDir()
                               : info.isSymLink() && info.symLinkTarget() == u"/dev/"_s + kind);
@@ -441,7 +443,7 @@ void TestProfile::longLines()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"GoldCfg.ini"_s);
     QVERIFY(store(path, "[ShowForm]\r\nShow=" + QByteArray(5000, '1') + "\r\n"));
-    QCOMPARE(TIniFile(path).ReadString(section, key, QString()).size(),
+    QCOMPARE(SettingsFile(path).readString(section, key, QString()).size(),
              System::MaxProfileValueLength);
 }
 
@@ -496,12 +498,12 @@ void TestProfile::manyMegabytes()
 // The child process of manyMegabytes(): reads or writes the flag and prints what it got.
 static int settingsChild(const QString &what, const QString &path)
 {
-    TIniFile ini(path);
+    SettingsFile ini(path);
     if (what == u"--read"_s) {
-        std::printf("%s", qPrintable(ini.ReadString(section, key, u"none"_s)));
+        std::printf("%s", qPrintable(ini.readString(section, key, u"none"_s)));
         return 0;
     }
-    ini.WriteBool(section, key, false);
+    ini.writeBool(section, key, false);
     std::printf("done");
     return 0;
 }

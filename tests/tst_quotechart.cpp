@@ -117,7 +117,8 @@ void TestQuoteChart::linesAndGaps_data()
 }
 
 // An hour of refreshes every 2 s: 本币金 rises from 1230 to 1240 and has no number from minute
-// 20 to 40; 美元金 falls from 2870 to 2850 and misses minutes 45 to 50.
+// 20 to 40; 美元金 falls from 2870 to 2850 and misses minutes 45 to 50. One picture is checked
+// from every side here, so the function is longer than most.
 void TestQuoteChart::linesAndGaps()
 {
     QFETCH(double, scale);
@@ -127,13 +128,13 @@ void TestQuoteChart::linesAndGaps()
     for (qint64 t = startMs; t <= nowMs; t += 2000) {
         const double share = double(t - startMs) / QuoteHistory::windowMs;
         const double minute = share * 60;
-        std::optional<double> gold = 1230 + 10 * share;
-        std::optional<double> silver = 2870 - 20 * share;
+        std::optional<double> cny = 1230 + 10 * share;
+        std::optional<double> usd = 2870 - 20 * share;
         if (minute > 20 && minute < 40)
-            gold.reset();
+            cny.reset();
         if (minute > 45 && minute < 50)
-            silver.reset();
-        history.succeeded(t, gold, silver);
+            usd.reset();
+        history.succeeded(t, cny, usd);
     }
 
     QRectF chart;

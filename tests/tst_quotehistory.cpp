@@ -205,8 +205,8 @@ void TestQuoteHistory::fieldWithoutNumberBreaksItsLineOnly()
     history.succeeded(ms(4), 1241.0, 2862.0);
     const auto windowOf
         = [](const QuoteSeries &s) { return drawn(s, s.window(ms(4), QuoteHistory::windowMs)); };
-    QCOMPARE(windowOf(history.gold()), u"0:1240 | 4:1241"_s);
-    QCOMPARE(windowOf(history.silver()), u"0:2860 2:2861 4:2862"_s);
+    QCOMPARE(windowOf(history.cnyGold()), u"0:1240 | 4:1241"_s);
+    QCOMPARE(windowOf(history.usdGold()), u"0:2860 2:2861 4:2862"_s);
 }
 
 void TestQuoteHistory::failedRefreshBreaksBothLines()
@@ -218,8 +218,8 @@ void TestQuoteHistory::failedRefreshBreaksBothLines()
     history.succeeded(ms(6), 1242.0, 2863.0);
     const auto windowOf
         = [](const QuoteSeries &s) { return drawn(s, s.window(ms(6), QuoteHistory::windowMs)); };
-    QCOMPARE(windowOf(history.gold()), u"0:1240 | 4:1241 6:1242"_s);
-    QCOMPARE(windowOf(history.silver()), u"0:2860 | 4:2862 6:2863"_s);
+    QCOMPARE(windowOf(history.cnyGold()), u"0:1240 | 4:1241 6:1242"_s);
+    QCOMPARE(windowOf(history.usdGold()), u"0:2860 | 4:2862 6:2863"_s);
 }
 
 // The whole history is allocated with the strip and never grows; the chart may add at most

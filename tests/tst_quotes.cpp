@@ -2,12 +2,12 @@
 // labels, the dimming and tooltip of quotes that stopped being live, the points each refresh
 // adds to the tooltip's chart, and when that tooltip goes.
 #include "platform/desktop/errorbox.h"
-#include "tests/feedserver.h"
 #include "tests/windowfixture.h"
+#include "testsupport/feedserver.h"
 #include "ticker/core/freshness.h"
-#include "ticker/core/ttimer.h"
+#include "ticker/core/switchtimer.h"
 #include "ticker/quotetip.h"
-#include "ticker/unit1.h"
+#include "ticker/stripwindow.h"
 
 #include <QHelpEvent>
 #include <QLabel>
@@ -36,7 +36,7 @@ private:
 
     WindowFixture m_fx;
     std::unique_ptr<FeedServer> m_server;
-    TForm1 *m_form = nullptr;
+    StripWindow *m_form = nullptr;
     QDateTime m_now;
 };
 
@@ -46,7 +46,7 @@ void TestQuotes::init()
     m_server = std::make_unique<FeedServer>();
     QVERIFY(m_server->isListening());
     m_form = m_fx.startStrip(m_server->host());
-    m_form->Timer4->setEnabled(false); // the test decides when a refresh runs
+    m_form->refreshTimer->setEnabled(false); // the test decides when a refresh runs
     m_now = QDateTime::currentDateTime();
     m_form->clock = [this] { return m_now; };
 }
@@ -61,10 +61,10 @@ void TestQuotes::cleanup()
 void TestQuotes::refreshWritesLabels_data()
 {
     QTest::addColumn<QByteArray>("second");
-    QTest::addColumn<QString>("gold");
-    QTest::addColumn<QString>("silver");
+    QTest::addColumn<QString>("cnyGold");
+    QTest::addColumn<QString>("usdGold");
     QTest::newRow("two fields") << QByteArray("1240.0D|281.0U\r\n") << u"1240.0↓"_s << u"281.0↑"_s;
-    QTest::newRow("one field updates gold alone")
+    QTest::newRow("one field updates renminbi gold alone")
         << QByteArray("1250.0R\r\n") << u"1250.0→"_s << u"280.2↓"_s;
     QTest::newRow("no field changes nothing") << QByteArray(" \r\n") << u"1234.5↑"_s << u"280.2↓"_s;
 }
@@ -72,47 +72,47 @@ void TestQuotes::refreshWritesLabels_data()
 void TestQuotes::refreshWritesLabels()
 {
     QFETCH(QByteArray, second);
-    QFETCH(QString, gold);
-    QFETCH(QString, silver);
-    QCOMPARE(m_form->gold->text(), u"--.--"_s);
+    QFETCH(QString, cnyGold);
+    QFETCH(QString, usdGold);
+    QCOMPARE(m_form->cnyGold->text(), u"--.--"_s);
     m_server->setAnswers({okAnswer("1234.5U|280.2D\r\n"), okAnswer(second)});
-    m_form->RefreshPrices();
-    QTRY_COMPARE(m_form->silver->text(), u"280.2↓"_s);
-    QCOMPARE(m_form->gold->text(), u"1234.5↑"_s);
-    m_form->RefreshPrices();
+    m_form->refreshQuotes();
+    QTRY_COMPARE(m_form->usdGold->text(), u"280.2↓"_s);
+    QCOMPARE(m_form->cnyGold->text(), u"1234.5↑"_s);
+    m_form->refreshQuotes();
     QTRY_COMPARE(m_server->requestCount(), 2);
-    QTRY_COMPARE(m_form->gold->text(), gold);
-    QTRY_COMPARE(m_form->silver->text(), silver);
+    QTRY_COMPARE(m_form->cnyGold->text(), cnyGold);
+    QTRY_COMPARE(m_form->usdGold->text(), usdGold);
 }
 
 void TestQuotes::markupAndAmpersandShownAsText()
 {
     m_server->setAnswers({okAnswer("<b>1&2</b>|<img\r\n")});
-    m_form->RefreshPrices();
-    QTRY_COMPARE(m_form->gold->text(), u"<b>1&2</b>"_s);
-    QCOMPARE(m_form->gold->textFormat(), Qt::PlainText);
-    QCOMPARE(m_form->silver->text(), u"<img"_s);
+    m_form->refreshQuotes();
+    QTRY_COMPARE(m_form->cnyGold->text(), u"<b>1&2</b>"_s);
+    QCOMPARE(m_form->cnyGold->textFormat(), Qt::PlainText);
+    QCOMPARE(m_form->usdGold->text(), u"<img"_s);
 }
 
 void TestQuotes::staleQuotesDimmedAndExplained()
 {
-    const auto colour = [this] { return m_form->gold->palette().color(QPalette::WindowText); };
+    const auto colour = [this] { return m_form->cnyGold->palette().color(QPalette::WindowText); };
     const QColor fresh(0xFD, 0xFD, 0xFD);
     m_server->setAnswers({okAnswer("1234.5U|280.2D\r\n")});
-    m_form->RefreshPrices();
-    QTRY_COMPARE(m_form->gold->text(), u"1234.5↑"_s);
+    m_form->refreshQuotes();
+    QTRY_COMPARE(m_form->cnyGold->text(), u"1234.5↑"_s);
     QCOMPARE(colour(), fresh);
 
     // The feed goes away: refreshes fail, and after more than ten seconds the quotes dim.
     m_server->close();
     m_now = m_now.addSecs(6);
-    m_form->RefreshPrices();
+    m_form->refreshQuotes();
     QTRY_COMPARE(m_form->freshness().lastFailure(), FeedFailure {FeedError::Refused});
     QCOMPARE(colour(), fresh);
     m_now = m_now.addSecs(6);
-    m_form->RefreshPrices();
+    m_form->refreshQuotes();
     QTRY_COMPARE(colour(), QColor::fromRgb(QuoteFreshness::dimmedRgb));
-    QCOMPARE(m_form->gold->text(), u"1234.5↑"_s); // the text is never changed by this
+    QCOMPARE(m_form->cnyGold->text(), u"1234.5↑"_s); // the text is never changed by this
     QTRY_VERIFY(m_form->freshness().toolTip(m_now).contains(u"连接被拒绝"_s));
 
     // The tooltip on the strip shows the freshness text.
@@ -123,7 +123,7 @@ void TestQuotes::staleQuotesDimmedAndExplained()
     // The feed is back: the next success draws them fresh again, and the tooltip says so.
     QVERIFY(m_server->reopen());
     m_now = m_now.addSecs(2);
-    m_form->RefreshPrices();
+    m_form->refreshQuotes();
     QTRY_COMPARE(colour(), fresh);
     QCOMPARE(tip->text(), m_form->freshness().toolTip(m_now));
     QVERIFY(!tip->text().contains(u"连接被拒绝"_s));
@@ -150,25 +150,25 @@ void TestQuotes::refreshesFillTheChart()
                           serverError, okAnswer("1236.0D|281.0U\r\n"),
                           okAnswer("1236.5U|281.5U\r\n")});
     const QDateTime start = m_now;
-    const QuoteSeries &gold = m_form->history().gold();
-    const QuoteSeries &silver = m_form->history().silver();
+    const QuoteSeries &cny = m_form->history().cnyGold();
+    const QuoteSeries &usd = m_form->history().usdGold();
 
-    m_form->RefreshPrices();
-    QTRY_COMPARE(gold.size(), 1);
+    m_form->refreshQuotes();
+    QTRY_COMPARE(cny.size(), 1);
     m_now = m_now.addSecs(2);
-    m_form->RefreshPrices();
-    QTRY_COMPARE(gold.size(), 2);
-    QCOMPARE(m_form->silver->text(), u"--.--"_s);
+    m_form->refreshQuotes();
+    QTRY_COMPARE(cny.size(), 2);
+    QCOMPARE(m_form->usdGold->text(), u"--.--"_s);
     m_now = m_now.addSecs(2);
-    m_form->RefreshPrices();
+    m_form->refreshQuotes();
     QTRY_COMPARE(m_form->freshness().lastFailure(), (FeedFailure {FeedError::HttpStatus, 500}));
     m_now = m_now.addSecs(2);
-    m_form->RefreshPrices();
-    QTRY_COMPARE(gold.size(), 3);
+    m_form->refreshQuotes();
+    QTRY_COMPARE(cny.size(), 3);
     m_now = m_now.addSecs(2);
-    m_form->RefreshPrices();
-    QTRY_COMPARE(gold.size(), 4);
-    QCOMPARE(m_form->gold->text(), u"1236.5↑"_s);
+    m_form->refreshQuotes();
+    QTRY_COMPARE(cny.size(), 4);
+    QCOMPARE(m_form->cnyGold->text(), u"1236.5↑"_s);
 
     const auto points = [&start](const QuoteSeries &series) {
         QStringList parts;
@@ -180,8 +180,8 @@ void TestQuotes::refreshesFillTheChart()
         }
         return parts.join(u' ');
     };
-    QCOMPARE(points(gold), u"| 0:1234.5 2:1235 | 6:1236 8:1236.5"_s);
-    QCOMPARE(points(silver), u"| 0:280.2 | 6:281 8:281.5"_s);
+    QCOMPARE(points(cny), u"| 0:1234.5 2:1235 | 6:1236 8:1236.5"_s);
+    QCOMPARE(points(usd), u"| 0:280.2 | 6:281 8:281.5"_s);
 }
 
 // While shown the tip is drawn anew at each refresh; once hidden it is gone, and a refresh
@@ -189,8 +189,8 @@ void TestQuotes::refreshesFillTheChart()
 void TestQuotes::tipFollowsRefreshesWhileShown()
 {
     m_server->setAnswers({okAnswer("1234.5U|280.2D\r\n"), okAnswer("1236.0U|281.0U\r\n")});
-    m_form->RefreshPrices();
-    QTRY_COMPARE(m_form->history().gold().size(), 1);
+    m_form->refreshQuotes();
+    QTRY_COMPARE(m_form->history().cnyGold().size(), 1);
 
     QuoteTip *tip = showTip(m_form->mapToGlobal(QPoint(10, 10)));
     QVERIFY(tip);
@@ -215,8 +215,8 @@ void TestQuotes::tipFollowsRefreshesWhileShown()
     QCOMPARE(paints, 1);
 
     m_now = m_now.addSecs(3);
-    m_form->RefreshPrices();
-    QTRY_COMPARE(m_form->history().gold().size(), 2);
+    m_form->refreshQuotes();
+    QTRY_COMPARE(m_form->history().cnyGold().size(), 2);
     QCOMPARE(tip->text(), m_form->freshness().toolTip(m_now));
     QVERIFY(tip->text() != before);
     QTRY_VERIFY(paints > 1);
@@ -224,9 +224,9 @@ void TestQuotes::tipFollowsRefreshesWhileShown()
     tip->hide();
     QTRY_VERIFY(!m_form->quoteTip());
     m_now = m_now.addSecs(2);
-    m_form->RefreshPrices();
+    m_form->refreshQuotes();
     QTRY_COMPARE(m_server->requestCount(), 3);
-    QTRY_COMPARE(m_form->history().gold().size(), 3);
+    QTRY_COMPARE(m_form->history().cnyGold().size(), 3);
     QVERIFY(!m_form->quoteTip());
 }
 
@@ -248,11 +248,11 @@ void TestQuotes::tipGoes()
     QFETCH(QString, how);
 
     m_form->screenSize = [] { return QGuiApplication::primaryScreen()->geometry().size(); };
-    Docking::EdgeRect proposed {-40, 200, 246, 231};
-    m_form->WMMoving(proposed);
-    m_form->move(proposed.left, proposed.top);
+    QRect proposed(-40, 200, 286, 31);
+    m_form->clampMove(proposed);
+    m_form->move(proposed.topLeft());
     QCOMPARE(m_form->pos(), QPoint(0, 200));
-    m_form->Timer_hidew->setEnabled(false); // the test polls
+    m_form->dockPollTimer->setEnabled(false); // the test polls
     QPoint pointer(20, 215);
     m_form->cursorPos = [&pointer] { return pointer; };
 
@@ -276,16 +276,16 @@ void TestQuotes::tipGoes()
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(tip, &leave);
     } else if (how == u"press") {
-        QTest::mousePress(m_form->gold, Qt::LeftButton);
-        QTest::mouseRelease(m_form->gold, Qt::LeftButton);
+        QTest::mousePress(m_form->cnyGold, Qt::LeftButton);
+        QTest::mouseRelease(m_form->cnyGold, Qt::LeftButton);
     } else if (how == u"poll on tip") {
         pointer = onTip;
-        m_form->Timer_hidewTimer();
+        m_form->pollDocking();
         QCOMPARE(m_form->pos(), QPoint(0, 200));
         stays = true;
     } else {
         pointer = away;
-        m_form->Timer_hidewTimer();
+        m_form->pollDocking();
         QCOMPARE(m_form->pos(), QPoint(2 - m_form->width(), 200));
     }
 

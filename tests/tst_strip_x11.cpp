@@ -3,11 +3,11 @@
 // stays above other windows and off the taskbar; its tooltip, which counts as the strip while
 // the pointer is on it; its tray menu; an error box above it. Every position and state is read
 // from the X server, never from the widgets.
+#include "platform/desktop/placement.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
-#include "ticker/core/placement.h"
-#include "ticker/core/ttimer.h"
+#include "ticker/core/switchtimer.h"
 #include "ticker/quotetip.h"
 
 #include <QAction>
@@ -55,13 +55,13 @@ private Q_SLOTS:
 private:
     xcb_window_t strip() const { return xcb_window_t(m_form->winId()); }
     QPoint onScreen() const { return m_x.clientRect(strip()).topLeft(); }
-    QPoint grabPoint() const { return onScreen() + m_form->gold->pos() + QPoint(5, 5); }
+    QPoint grabPoint() const { return onScreen() + m_form->cnyGold->pos() + QPoint(5, 5); }
     void drag(QPoint from, QPoint to);
     void waitForPolls(int count);
 
     XServer m_x;
     WindowFixture m_fx;
-    TForm1 *m_form = nullptr;
+    StripWindow *m_form = nullptr;
     QSize m_screen;
 };
 
@@ -101,7 +101,7 @@ void TestStripX11::drag(QPoint from, QPoint to)
 {
     QVERIFY(moveTo(from + QPoint(1, 1)));
     QVERIFY(moveTo(from));
-    QTRY_VERIFY(m_form->gold->underMouse());
+    QTRY_VERIFY(m_form->cnyGold->underMouse());
     QVERIFY(XServer::xdotool({u"mousedown"_s, u"1"_s}));
     // The strip must see the press before the pointer leaves it: the docking poll reads the
     // pointer from the X server, and one that came first would hide a docked strip under it.
@@ -187,7 +187,7 @@ void TestStripX11::dockHideAndShow()
 // Counted rather than timed, since a loaded machine may run the timer late.
 void TestStripX11::waitForPolls(int count)
 {
-    QSignalSpy polls(m_form->Timer_hidew, &TTimer::timeout);
+    QSignalSpy polls(m_form->dockPollTimer, &SwitchTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(polls.count() >= count, 20000);
 }
 
@@ -263,19 +263,19 @@ void TestStripX11::trayMenuOpens()
         QTest::qWait(100);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         QSKIP("no tray host under this window manager");
-    QTRY_VERIFY(m_form->TrayIcon1->geometry().isValid());
-    const QPoint icon = m_form->TrayIcon1->geometry().center();
+    QTRY_VERIFY(m_form->trayIcon->geometry().isValid());
+    const QPoint icon = m_form->trayIcon->geometry().center();
     QVERIFY(moveTo(icon));
     QVERIFY(XServer::xdotool({u"click"_s, u"3"_s}));
-    QTRY_VERIFY(m_form->PopupMenu1->winId()
-                && m_x.isViewable(xcb_window_t(m_form->PopupMenu1->winId())));
-    const QList<QAction *> items = m_form->PopupMenu1->actions();
+    QTRY_VERIFY(m_form->trayMenu->winId()
+                && m_x.isViewable(xcb_window_t(m_form->trayMenu->winId())));
+    const QList<QAction *> items = m_form->trayMenu->actions();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items[0]->text(), u"关于我们"_s);
     QVERIFY(items[1]->isSeparator());
     QCOMPARE(items[2]->text(), u"关闭程序"_s);
     QVERIFY(XServer::xdotool({u"key"_s, u"Escape"_s}));
-    QTRY_VERIFY(!m_x.isViewable(xcb_window_t(m_form->PopupMenu1->winId())));
+    QTRY_VERIFY(!m_x.isViewable(xcb_window_t(m_form->trayMenu->winId())));
 }
 
 void TestStripX11::errorBoxClearOfTheStrip()

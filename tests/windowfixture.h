@@ -1,15 +1,16 @@
 #pragma once
 
 // What every window suite sets up: a folder of its own standing in for the executable's, the
-// program's error boxes recorded instead of shown, and the windows made as the main block
-// makes them. A suite calls setUp() from init() and tearDown() from cleanup().
+// program's error boxes recorded instead of shown, and the windows made as the program makes
+// them. A suite calls setUp() from init() and tearDown() from cleanup().
 
+#include "app/application.h"
+#include "app/core/settings.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/system/system.h"
-#include "portal/core/inifile.h"
-#include "portal/unit2.h"
-#include "ticker/unit1.h"
+#include "portal/portalwindow.h"
+#include "ticker/stripwindow.h"
 
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -24,7 +25,8 @@ struct WindowFixture
     std::unique_ptr<QTemporaryDir> folder;
     QStringList boxes; ///< the error boxes' texts, in the order they were shown
     QStringList captions; ///< their captions
-    std::unique_ptr<QWidget> owner; ///< stands in for the application's hidden window
+    std::unique_ptr<Application> app; ///< the whole program, after startProgram()
+    std::unique_ptr<StripWindow> lone; ///< the strip alone, after startStrip()
 
     /// A new empty folder as the executable's, the error boxes recorded.
     void setUp()
@@ -41,7 +43,7 @@ struct WindowFixture
         });
     }
 
-    /// The windows and the settings object gone, the folder removed.
+    /// The windows gone, the folder removed.
     void tearDown()
     {
         stopProgram();
@@ -52,39 +54,38 @@ struct WindowFixture
 
     /// The strip alone, fetching its quotes from \a host (by default a port nothing listens on,
     /// so refreshes fail quietly). Any windows of an earlier start are gone first.
-    TForm1 *startStrip(const QString &host = QStringLiteral("127.0.0.1:1"))
+    StripWindow *startStrip(const QString &host = QStringLiteral("127.0.0.1:1"))
     {
         stopProgram();
-        auto *strip = new TForm1;
-        strip->portalHost = host;
-        return strip;
+        lone = std::make_unique<StripWindow>(host);
+        return lone.get();
     }
 
-    /// Both windows, as the program's start makes them: the strip, then the portal window
-    /// owned by a hidden window. Any windows of an earlier start are gone first.
-    void startProgram(const QString &host = QStringLiteral("127.0.0.1:1"))
+    /// The program as its start makes it: the settings and notes read, the strip and the
+    /// portal window, the companion program started. Any windows of an earlier start are gone
+    /// first. The strip is not shown.
+    Application *startProgram(const QString &host = QStringLiteral("127.0.0.1:1"))
     {
-        startStrip(host);
-        owner = std::make_unique<QWidget>();
-        new TForm2(owner.get());
+        stopProgram();
+        app = std::make_unique<Application>(host);
+        return app.get();
     }
 
-    /// What the end of the program removes, also the settings object the exit command would
-    /// have released.
+    /// What the end of the program removes.
     void stopProgram()
     {
-        delete Form2;
-        delete Form1;
-        owner.reset();
-        delete SettingsIni;
-        SettingsIni = nullptr;
+        app.reset();
+        lone.reset();
     }
 
+    StripWindow *strip() const { return app ? app->strip() : lone.get(); }
+    PortalWindow *portal() const { return app->portal(); }
+
     /// What a user does to change the notes: opens the panel and types \a text into it.
-    static void typeNotes(const QString &text)
+    void typeNotes(const QString &text) const
     {
-        Form2->infoClick();
-        Form2->Memo1->setPlainText(text);
+        portal()->showNotes();
+        portal()->notesPanel->setPlainText(text);
     }
 
     /// The path of \a name in the executable's folder.

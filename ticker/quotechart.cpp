@@ -80,17 +80,11 @@ struct Colours
     QColor guide;
 };
 
-void paintQuote(QPainter &painter, const QRectF &chart, int row, const QuoteSeries &series,
-                const QuoteSeries::Window &w, qint64 fromMs, qint64 nowMs, const QFont &font,
-                const Colours &colours)
+// The header's left side: the quote's name muted and its latest value in full colour, in the
+// one face: a bold face would be another font file loaded for a handful of digits.
+void paintNameAndValue(QPainter &painter, const QRectF &header, int row,
+                       const QuoteSeries::Window &w, const QFont &font, const Colours &colours)
 {
-    const double line = lineHeight(font);
-    const QRectF plot = plotArea(chart, row, font);
-    const QRectF header(chart.left(), plot.top() - rowGap - line, chart.width(), line);
-    const QRectF footer(chart.left(), plot.bottom() + rowGap, chart.width(), line);
-
-    // The name muted and the value in full colour, in the one face: a bold face would be
-    // another font file loaded for a handful of digits.
     const QString name = QString::fromUtf16(names[row]) + u' ';
     painter.setFont(font);
     painter.setPen(colours.muted);
@@ -99,16 +93,12 @@ void paintQuote(QPainter &painter, const QRectF &chart, int row, const QuoteSeri
     const QRectF valueRect = header.adjusted(QFontMetricsF(font).horizontalAdvance(name), 0, 0, 0);
     painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
                      w.isEmpty() ? u"--"_s : QuoteChange::priceText(w.last));
+}
 
-    painter.setPen(colours.guide);
-    painter.drawLine(QLineF(plot.bottomLeft(), plot.bottomRight()));
-    if (w.isEmpty()) {
-        painter.setFont(font);
-        painter.setPen(colours.muted);
-        painter.drawText(plot, Qt::AlignCenter, u"暂无数据"_s);
-        return;
-    }
-
+// The change since the window's first value at the header's right, the high and low below.
+void paintChangeAndRange(QPainter &painter, const QRectF &header, const QRectF &footer,
+                         const QuoteSeries::Window &w, const QFont &font, const Colours &colours)
+{
     const int direction = QuoteChange::direction(w.first, w.last);
     painter.setFont(font);
     painter.setPen(changeColour(direction, colours.text));
@@ -117,8 +107,12 @@ void paintQuote(QPainter &painter, const QRectF &chart, int row, const QuoteSeri
     painter.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter,
                      u"最高 "_s + QuoteChange::priceText(w.high) + u"  最低 "_s
                          + QuoteChange::priceText(w.low));
+}
 
-    const QList<QPolygonF> runs = lineRuns(series, w, plot, fromMs, nowMs);
+// The line over its filled area, run by run, and a dotted guide at the first value.
+void paintRuns(QPainter &painter, const QList<QPolygonF> &runs, const QRectF &plot,
+               const Colours &colours)
+{
     // The first value of the window, which the change is measured from.
     const double firstY = runs.first().first().y();
     painter.setPen(QPen(colours.muted, 1, Qt::DotLine));
@@ -150,6 +144,28 @@ void paintQuote(QPainter &painter, const QRectF &chart, int row, const QuoteSeri
     }
 }
 
+void paintQuote(QPainter &painter, const QRectF &chart, int row, const QuoteSeries &series,
+                const QuoteSeries::Window &w, qint64 fromMs, qint64 nowMs, const QFont &font,
+                const Colours &colours)
+{
+    const double line = lineHeight(font);
+    const QRectF plot = plotArea(chart, row, font);
+    const QRectF header(chart.left(), plot.top() - rowGap - line, chart.width(), line);
+    const QRectF footer(chart.left(), plot.bottom() + rowGap, chart.width(), line);
+
+    paintNameAndValue(painter, header, row, w, font, colours);
+    painter.setPen(colours.guide);
+    painter.drawLine(QLineF(plot.bottomLeft(), plot.bottomRight()));
+    if (w.isEmpty()) {
+        painter.setFont(font);
+        painter.setPen(colours.muted);
+        painter.drawText(plot, Qt::AlignCenter, u"暂无数据"_s);
+        return;
+    }
+    paintChangeAndRange(painter, header, footer, w, font, colours);
+    paintRuns(painter, lineRuns(series, w, plot, fromMs, nowMs), plot, colours);
+}
+
 } // namespace
 
 QSizeF size(const QFont &font)
@@ -171,7 +187,7 @@ QRectF plotArea(const QRectF &chart, int row, const QFont &font)
 void paint(QPainter &painter, const QRectF &chart, const QuoteHistory &history, qint64 nowMs,
            const QFont &font, const QPalette &palette)
 {
-    const QuoteSeries *series[] = {&history.gold(), &history.silver()};
+    const QuoteSeries *series[] = {&history.cnyGold(), &history.usdGold()};
     QuoteSeries::Window windows[2];
     // Both lines share one time axis, from the older of their first points.
     qint64 fromMs = nowMs - minSpanMs;

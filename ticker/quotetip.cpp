@@ -1,6 +1,6 @@
 #include "ticker/quotetip.h"
 
-#include "ticker/core/placement.h"
+#include "platform/desktop/placement.h"
 #include "ticker/quotechart.h"
 
 #include <QFontMetrics>

@@ -5,7 +5,7 @@
 #
 #   tools/run-fuzzers.sh                      20 s per target
 #   FUZZ_SECONDS=600 tools/run-fuzzers.sh     the longer run
-#   tools/run-fuzzers.sh fuzz_notes           only the targets named
+#   tools/run-fuzzers.sh fuzz_notescodec           only the targets named
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -13,7 +13,7 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
 GOLD_BUILD_FUZZ="${GOLD_BUILD_FUZZ:-$GOLD_ROOT/build-fuzz}"
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] \
-    || targets=(fuzz_feedtext fuzz_feedresponse fuzz_notes fuzz_profile fuzz_flag)
+    || targets=(fuzz_feedtext fuzz_feedresponse fuzz_notescodec fuzz_profile fuzz_iniinteger)
 
 command -v clang++ >/dev/null || gold_install_packages clang libclang-rt-14-dev
 # A tree already set up for fuzzing is used as it is (run-tests.sh's sanitizer tree is one).

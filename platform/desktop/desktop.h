@@ -12,7 +12,7 @@ class QWidget;
 
 /// Window services of the desktop: the taskbar, the window under the pointer, the system's
 /// move loop and minimise command, the default browser. One implementation per OS
-/// (desktop_win.cpp on Windows, desktop.cpp elsewhere: X11 through xcb, Qt's answers on
+/// (desktop_win.cpp on Windows, desktop_x11.cpp elsewhere: X11 through xcb, Qt's answers on
 /// other platforms). The windows reach the desktop only through these functions.
 namespace Desktop {
 
@@ -54,15 +54,9 @@ bool isWindowAt(const QWidget *window, QPoint pos);
 /// program must run its own move loop.
 bool startSystemMove(QWidget *window);
 
-/// A rectangle the system's move loop proposes: right and bottom exclusive, edited in place.
-struct MovingRect
-{
-    int left, top, right, bottom;
-};
-
 /// Routes every rectangle the system's move loop proposes for \a window (WM_MOVING) through
-/// \a clamp. Does nothing where the program runs its own move loop.
-void installMovingHook(QWidget *window, std::function<void(MovingRect &)> clamp);
+/// \a clamp, which edits it in place. Does nothing where the program runs its own move loop.
+void installMovingHook(QWidget *window, std::function<void(QRect &)> clamp);
 
 /// Where the system asks a window before minimising it (WM_SYSCOMMAND/SC_MINIMIZE), runs
 /// \a instead and refuses the minimise. Elsewhere does nothing: the window sees the change.

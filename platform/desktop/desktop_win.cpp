@@ -127,7 +127,7 @@ bool startSystemMove(QWidget *window)
     return true;
 }
 
-void installMovingHook(QWidget *window, std::function<void(MovingRect &)> clamp)
+void installMovingHook(QWidget *window, std::function<void(QRect &)> clamp)
 {
     installFilter(window, WM_MOVING, [window, clamp = std::move(clamp)](MSG *msg) {
         auto *native = reinterpret_cast<RECT *>(msg->lParam);
@@ -136,12 +136,11 @@ void installMovingHook(QWidget *window, std::function<void(MovingRect &)> clamp)
         const qreal ratio = window->devicePixelRatioF();
         const LONG width = native->right - native->left;
         const LONG height = native->bottom - native->top;
-        MovingRect rect {qRound(native->left / ratio), qRound(native->top / ratio),
-                         qRound(native->left / ratio) + window->width(),
-                         qRound(native->top / ratio) + window->height()};
+        QRect rect(QPoint(qRound(native->left / ratio), qRound(native->top / ratio)),
+                   window->size());
         clamp(rect);
-        native->left = LONG(qRound(rect.left * ratio));
-        native->top = LONG(qRound(rect.top * ratio));
+        native->left = LONG(qRound(rect.left() * ratio));
+        native->top = LONG(qRound(rect.top() * ratio));
         native->right = native->left + width;
         native->bottom = native->top + height;
         return false; // the default processing runs as usual

@@ -296,6 +296,171 @@ QString withoutQuotes(const QString &value)
     return value;
 }
 
+// Copies a settings file with one key set, a line at a time: the work of write(). Lines before
+// the section and after the key pass unchanged; in the section, blank lines are held back so a
+// missing key goes after the section's last line of text.
+class KeyWriter
+{
+public:
+    KeyWriter(QIODevice &old, QIODevice &out, const QString &section, const QString &key,
+              const QString &value, const CodePage &ansi)
+        : m_reader(old, ansi)
+        , m_out(out)
+        , m_section(section)
+        , m_key(key)
+        , m_value(value)
+    {
+    }
+
+    Written run()
+    {
+        m_reader.start();
+        m_lineEnd = encode(QStringLiteral("\r\n"));
+        m_entry = encode(m_key + u'=' + m_value) + m_lineEnd;
+        put(TextEncoding::markBytes(m_reader.encoding()));
+        LineReader::Line line;
+        while (m_reader.next(line)) {
+            m_anyLine = true;
+            if (m_state != State::InSection)
+                copyLine(line);
+            else if (!sectionLine(line))
+                return Written::Unchanged;
+        }
+        finish();
+        return m_reader.failed() || m_outFailed ? Written::Failed : Written::Changed;
+    }
+
+private:
+    enum class State { Before, InSection, Done };
+
+    QByteArray encode(const QString &text) const
+    {
+        return encodeText(m_reader.encoding(), m_reader.ansi(), text);
+    }
+
+    void put(QByteArrayView bytes)
+    {
+        if (!bytes.isEmpty() && m_out.write(bytes.data(), bytes.size()) != bytes.size())
+            m_outFailed = true;
+    }
+
+    void putHeld()
+    {
+        put(m_held);
+        m_held.clear();
+    }
+
+    // Writes \a line as it stands; returns whether a line end closed it.
+    bool emitLine(const LineReader::Line &line)
+    {
+        put(line.bytes);
+        if (line.complete)
+            return line.hasLineEnd;
+        const QByteArray lineEnd = m_reader.passRest([this](QByteArrayView bytes) { put(bytes); });
+        put(lineEnd);
+        return !lineEnd.isEmpty();
+    }
+
+    // A line outside the section, copied; before the section it may be the section's header.
+    void copyLine(const LineReader::Line &line)
+    {
+        if (m_state == State::Before) {
+            const Parsed parsed = parse(m_reader, line.units);
+            if (parsed.kind == Parsed::Header && sameName(parsed.name, m_section))
+                m_state = State::InSection;
+        }
+        m_lastHadLineEnd = emitLine(line);
+    }
+
+    // A line of the section; false when the key already holds the value.
+    bool sectionLine(const LineReader::Line &line)
+    {
+        const Parsed parsed = parse(m_reader, line.units);
+        if (parsed.kind == Parsed::Blank) {
+            holdBlank(line);
+            return true;
+        }
+        if (parsed.kind == Parsed::Header) {
+            // The section ended without the key: it goes after the section's last line of text.
+            put(m_entry);
+            putHeld();
+            m_lastHadLineEnd = emitLine(line);
+            m_state = State::Done;
+            return true;
+        }
+        putHeld();
+        if (parsed.kind == Parsed::Entry && sameName(parsed.name, m_key)) {
+            if (parsed.value == m_value)
+                return false;
+            replaceValue(line, parsed);
+            m_state = State::Done;
+            return true;
+        }
+        m_lastHadLineEnd = emitLine(line);
+        return true;
+    }
+
+    void holdBlank(const LineReader::Line &line)
+    {
+        m_held += line.bytes;
+        bool hadLineEnd = line.hasLineEnd;
+        if (!line.complete) {
+            const QByteArray end
+                = m_reader.passRest([this](QByteArrayView bytes) { m_held += bytes; });
+            m_held += end;
+            hadLineEnd = !end.isEmpty();
+        }
+        if (m_held.size() > MaxHeldBytes) {
+            putHeld();
+            m_lastHadLineEnd = hadLineEnd;
+        }
+    }
+
+    // The key keeps its spelling; blanks around it and the old value go, the line end stays.
+    void replaceValue(const LineReader::Line &line, const Parsed &parsed)
+    {
+        const int unit = m_reader.unitSize();
+        put(QByteArrayView(line.bytes)
+                .sliced(qsizetype(parsed.keyBegin) * unit,
+                        qsizetype(parsed.keyEnd - parsed.keyBegin) * unit));
+        put(encode(u'=' + m_value));
+        if (line.complete)
+            put(QByteArrayView(line.bytes).sliced(qsizetype(line.units.size()) * unit));
+        else
+            put(m_reader.passRest({}));
+    }
+
+    // At the end of the file: the key, and the section's header where there was none.
+    void finish()
+    {
+        if (m_state == State::InSection) {
+            if (!m_lastHadLineEnd)
+                put(m_lineEnd);
+            put(m_entry);
+            put(m_held);
+        } else if (m_state == State::Before) {
+            if (m_anyLine && !m_lastHadLineEnd)
+                put(m_lineEnd);
+            put(QByteArray(encode(u'[' + m_section + u']') + m_lineEnd));
+            put(m_entry);
+        }
+        put(m_reader.tail());
+    }
+
+    LineReader m_reader;
+    QIODevice &m_out;
+    const QString &m_section;
+    const QString &m_key;
+    const QString &m_value;
+    QByteArray m_lineEnd; ///< CR LF in the file's encoding
+    QByteArray m_entry; ///< the key's line as it is added
+    State m_state = State::Before;
+    QByteArray m_held; ///< blank lines of the section, waiting
+    bool m_lastHadLineEnd = true; ///< of the last line written, for an addition after it
+    bool m_anyLine = false;
+    bool m_outFailed = false;
+};
+
 } // namespace
 
 std::optional<QString> read(QIODevice &file, const QString &section, const QString &key,
@@ -327,105 +492,7 @@ Written write(QIODevice *old, QIODevice &out, const QString &section, const QStr
 {
     QBuffer none;
     none.open(QIODevice::ReadOnly);
-    LineReader reader(old ? *old : none, ansi);
-    reader.start();
-    const Encoding encoding = reader.encoding();
-    const auto encode = [&](const QString &text) { return encodeText(encoding, ansi, text); };
-
-    bool outFailed = false;
-    const Sink put = [&](QByteArrayView bytes) {
-        if (!bytes.isEmpty() && out.write(bytes.data(), bytes.size()) != bytes.size())
-            outFailed = true;
-    };
-    const auto emitLine = [&](const LineReader::Line &line) {
-        put(line.bytes);
-        if (line.complete)
-            return line.hasLineEnd;
-        const QByteArray lineEnd = reader.passRest(put);
-        put(lineEnd);
-        return !lineEnd.isEmpty();
-    };
-    const QByteArray lineEnd = encode(QStringLiteral("\r\n"));
-    const QByteArray entry = encode(key + u'=' + value) + lineEnd;
-
-    put(TextEncoding::markBytes(encoding));
-    enum class State { Before, InSection, Done } state = State::Before;
-    QByteArray held; // blank lines of the section, waiting
-    bool lastHadLineEnd = true; // the last line written (for an addition after it)
-    bool anyLine = false;
-    LineReader::Line line;
-    while (reader.next(line)) {
-        anyLine = true;
-        if (state != State::InSection) {
-            if (state == State::Before) {
-                const Parsed parsed = parse(reader, line.units);
-                if (parsed.kind == Parsed::Header && sameName(parsed.name, section))
-                    state = State::InSection;
-            }
-            lastHadLineEnd = emitLine(line);
-            continue;
-        }
-        const Parsed parsed = parse(reader, line.units);
-        if (parsed.kind == Parsed::Blank) {
-            held += line.bytes;
-            bool hadLineEnd = line.hasLineEnd;
-            if (!line.complete) {
-                const QByteArray end
-                    = reader.passRest([&](QByteArrayView bytes) { held += bytes; });
-                held += end;
-                hadLineEnd = !end.isEmpty();
-            }
-            if (held.size() > MaxHeldBytes) {
-                put(held);
-                held.clear();
-                lastHadLineEnd = hadLineEnd;
-            }
-            continue;
-        }
-        if (parsed.kind == Parsed::Header) {
-            // The section ended without the key: it goes after the section's last line of text.
-            put(entry);
-            put(held);
-            held.clear();
-            lastHadLineEnd = emitLine(line);
-            state = State::Done;
-            continue;
-        }
-        put(held);
-        held.clear();
-        if (parsed.kind == Parsed::Entry && sameName(parsed.name, key)) {
-            if (parsed.value == value)
-                return Written::Unchanged;
-            // The key keeps its spelling; blanks around it and the old value go, the line end
-            // stays.
-            const int unit = reader.unitSize();
-            put(QByteArrayView(line.bytes)
-                    .sliced(qsizetype(parsed.keyBegin) * unit,
-                            qsizetype(parsed.keyEnd - parsed.keyBegin) * unit));
-            put(encode(u'=' + value));
-            if (line.complete)
-                put(QByteArrayView(line.bytes).sliced(qsizetype(line.units.size()) * unit));
-            else
-                put(reader.passRest({}));
-            state = State::Done;
-            continue;
-        }
-        lastHadLineEnd = emitLine(line);
-    }
-
-    if (state == State::InSection) {
-        if (!lastHadLineEnd)
-            put(lineEnd);
-        put(entry);
-        put(held);
-    } else if (state == State::Before) {
-        if (anyLine && !lastHadLineEnd)
-            put(lineEnd);
-        put(QByteArray(encode(u'[' + section + u']') + lineEnd));
-        put(entry);
-    }
-    put(reader.tail());
-    return reader.failed() || outFailed ? Written::Failed : Written::Changed;
+    return KeyWriter(old ? *old : none, out, section, key, value, ansi).run();
 }
 
 std::optional<QString> read(QByteArrayView file, const QString &section, const QString &key,

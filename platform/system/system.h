@@ -9,7 +9,7 @@
 
 /// Operating-system services that need no windows: files, sockets, the settings-file
 /// functions, the ANSI code page, programs and memory. One implementation per OS
-/// (system_win.cpp on Windows, system.cpp elsewhere).
+/// (system_win.cpp on Windows, system_posix.cpp elsewhere).
 namespace System {
 
 // --- The executable's folder -----------------------------------------------------------

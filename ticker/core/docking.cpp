@@ -11,31 +11,34 @@ static int clampSide(int value, int low, int high)
     return std::min(std::max(value, low), high);
 }
 
-TAnchors clampProposed(EdgeRect &rect, QSize window, QSize screen)
+Edges clampProposed(QRect &rect, QSize window, QSize screen)
 {
     const int sw = screen.width();
     const int sh = screen.height();
     const int w = window.width();
     const int h = window.height();
 
-    rect.left = clampSide(rect.left, 0, sw - w);
-    rect.top = clampSide(rect.top, 0, sh - h);
-    rect.right = clampSide(rect.right, w, sw);
-    rect.bottom = clampSide(rect.bottom, h, sh);
+    // QRect's right and bottom are the last pixel's, one short of the edge they touch.
+    const int right = clampSide(rect.right() + 1, w, sw);
+    const int bottom = clampSide(rect.bottom() + 1, h, sh);
+    rect.setLeft(clampSide(rect.left(), 0, sw - w));
+    rect.setTop(clampSide(rect.top(), 0, sh - h));
+    rect.setRight(right - 1);
+    rect.setBottom(bottom - 1);
 
-    TAnchors anchors = 0;
-    if (rect.left == 0)
-        anchors |= akLeft;
-    if (rect.right == sw)
-        anchors |= akRight;
-    if (rect.top == 0)
-        anchors |= akTop;
-    if (rect.bottom == sh)
-        anchors |= akBottom;
-    return anchors;
+    Edges edges;
+    if (rect.left() == 0)
+        edges |= Edge::Left;
+    if (right == sw)
+        edges |= Edge::Right;
+    if (rect.top() == 0)
+        edges |= Edge::Top;
+    if (bottom == sh)
+        edges |= Edge::Bottom;
+    return edges;
 }
 
-QPoint pollPosition(QPoint current, TAnchors anchors, bool mouseOver, QSize window, QSize screen)
+QPoint pollPosition(QPoint current, Edges edges, bool mouseOver, QSize window, QSize screen)
 {
     const int sw = screen.width();
     const int sh = screen.height();
@@ -46,22 +49,22 @@ QPoint pollPosition(QPoint current, TAnchors anchors, bool mouseOver, QSize wind
     // Right is tested after left and bottom after top, so they decide where both are docked.
     QPoint pos = current;
     if (mouseOver) {
-        if (anchors & akLeft)
+        if (edges & Edge::Left)
             pos.setX(0);
-        if (anchors & akTop)
+        if (edges & Edge::Top)
             pos.setY(0);
-        if (anchors & akRight)
+        if (edges & Edge::Right)
             pos.setX(sw - w);
-        if (anchors & akBottom)
+        if (edges & Edge::Bottom)
             pos.setY(sh - h);
     } else {
-        if (anchors & akLeft)
+        if (edges & Edge::Left)
             pos.setX(sliver - w);
-        if (anchors & akTop)
+        if (edges & Edge::Top)
             pos.setY(sliver - h);
-        if (anchors & akRight)
+        if (edges & Edge::Right)
             pos.setX(sw - sliver);
-        if (anchors & akBottom)
+        if (edges & Edge::Bottom)
             pos.setY(sh - sliver);
     }
     return pos;

@@ -117,6 +117,8 @@ private:
     static int onSockopt(void *self, curl_socket_t s, curlsocktype purpose);
     static int onCloseSocket(void *self, curl_socket_t s);
 
+    void connectTimers();
+    void setOptions(const QByteArray &url);
     void watch(curl_socket_t s, int what);
     void pauseReading();
     void retire(std::unique_ptr<QSocketNotifier> &notifier);
@@ -160,6 +162,24 @@ Fetch::Fetch(const QByteArray &url, int responseTimeoutMs, Report report)
     : m_report(std::move(report))
 {
     initCurlOnce();
+    connectTimers();
+    m_multi = newMultiHandle();
+    m_easy = curl_easy_init();
+    if (!m_multi || !m_easy) {
+        finish(failure(FeedError::OutOfMemory));
+        return;
+    }
+    setOptions(url);
+    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+        finish(failure(FeedError::CouldNotStart));
+        return;
+    }
+    if (responseTimeoutMs > 0)
+        m_responseTimer.start(responseTimeoutMs);
+}
+
+void Fetch::connectTimers()
+{
     m_curlTimer.setSingleShot(true);
     QObject::connect(&m_curlTimer, &QTimer::timeout, &m_curlTimer,
                      [this] { act(CURL_SOCKET_TIMEOUT, 0); });
@@ -175,13 +195,12 @@ Fetch::Fetch(const QByteArray &url, int responseTimeoutMs, Report report)
                 w.read->setEnabled(w.wantsRead);
         }
     });
+}
 
-    m_multi = newMultiHandle();
-    m_easy = curl_easy_init();
-    if (!m_multi || !m_easy) {
-        finish(failure(FeedError::OutOfMemory));
-        return;
-    }
+// The request the feed sends, and the callbacks through which this fetch drives curl and
+// judges what comes back.
+void Fetch::setOptions(const QByteArray &url)
+{
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Fetch::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &Fetch::onTimer);
@@ -213,13 +232,6 @@ Fetch::Fetch(const QByteArray &url, int responseTimeoutMs, Report report)
     curl_easy_setopt(m_easy, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_CLOSESOCKETFUNCTION, &Fetch::onCloseSocket);
     curl_easy_setopt(m_easy, CURLOPT_CLOSESOCKETDATA, this);
-
-    if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
-        finish(failure(FeedError::CouldNotStart));
-        return;
-    }
-    if (responseTimeoutMs > 0)
-        m_responseTimer.start(responseTimeoutMs);
 }
 
 Fetch::~Fetch()
@@ -423,6 +435,7 @@ FeedResult Fetch::outcome(CURLcode code) const
     FeedResult result;
     result.ok = true;
     result.text = FeedResponse::decodeBody(m_body, m_head.head().contentType);
+    result.quotes = FeedText::parseQuotes(result.text);
     return result;
 }
 

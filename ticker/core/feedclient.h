@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include "ticker/core/feedfailure.h"
+#include "ticker/core/feedtext.h"
 
 #include <memory>
 
@@ -14,6 +15,7 @@ struct FeedResult
 {
     bool ok = false;
     QString text; ///< the decoded body when ok
+    Quotes quotes; ///< what the body gives when ok
     FeedFailure failure; ///< why not, when not ok
 };
 

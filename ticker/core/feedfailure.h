@@ -4,8 +4,8 @@
 #include <QtGlobal>
 
 /// Why a refresh of the quotes failed. The feed client reports all but the last; the strip
-/// finds that one itself. Each is worded where it is shown: in Chinese in the strip's tooltip,
-/// in English by feedcheck.
+/// finds that one itself. Each is worded in one table in feedfailure.cpp, in English for
+/// feedcheck and in Chinese for the strip's tooltip; a new value needs a row there.
 enum class FeedError : quint8 {
     None,
     BadHost, ///< the portal host is not a host name or IPv4 address with a port
@@ -26,7 +26,7 @@ enum class FeedError : quint8 {
     NoAnswer, ///< nothing complete arrived within the client's own time limit
     OutOfMemory,
     CouldNotStart,
-    TooFewFields, ///< the feed text held fewer than two fields (keep it last)
+    TooFewFields, ///< the feed text held fewer than two fields (keep it last: the table ends here)
 };
 
 /// A failed refresh: what went wrong, and the HTTP status where there is one.
@@ -38,5 +38,10 @@ struct FeedFailure
     friend bool operator==(const FeedFailure &, const FeedFailure &) = default;
 };
 
-/// The failure in plain English, as feedcheck prints it ("connection refused", "HTTP 404").
+/// The failure in plain English, as feedcheck prints it ("connection refused", "HTTP 404");
+/// empty for FeedError::None.
 QString englishText(const FeedFailure &failure);
+
+/// The failure in Chinese, as the strip's tooltip names it ("连接被拒绝", "服务器返回 HTTP 404");
+/// empty for FeedError::None.
+QString chineseText(const FeedFailure &failure);

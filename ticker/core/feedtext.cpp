@@ -6,7 +6,7 @@ namespace FeedText {
 namespace {
 
 constexpr QChar Delimiter = u'|';
-constexpr QChar Quote = u'"';
+constexpr QChar QuoteMark = u'"';
 
 // Control characters and the space all separate fields, line breaks included.
 bool isBlank(QChar c)
@@ -28,12 +28,12 @@ QString readQuoted(QStringView text, qsizetype &pos)
     QString field;
     ++pos;
     while (pos < text.size()) {
-        const qsizetype close = text.indexOf(Quote, pos);
+        const qsizetype close = text.indexOf(QuoteMark, pos);
         if (close < 0)
             break;
         field += text.mid(pos, close - pos);
-        if (close + 1 < text.size() && text[close + 1] == Quote) {
-            field += Quote;
+        if (close + 1 < text.size() && text[close + 1] == QuoteMark) {
+            field += QuoteMark;
             pos = close + 2;
             continue;
         }
@@ -64,7 +64,7 @@ QStringList splitFields(QStringView text)
     QStringList fields;
     qsizetype pos = skipBlanks(text, 0);
     while (pos < text.size()) {
-        if (text[pos] == Quote) {
+        if (text[pos] == QuoteMark) {
             fields.append(readQuoted(text, pos));
         } else {
             const qsizetype start = pos;
@@ -83,16 +83,16 @@ QStringList splitFields(QStringView text)
     return fields;
 }
 
-bool applyToQuotes(const QString &body, QString &gold, QString &silver)
+Quotes parseQuotes(const QString &body)
 {
     const QStringList fields = splitFields(withTrendArrows(body));
-    if (fields.isEmpty())
-        return false;
-    gold = fields.at(0);
-    if (fields.size() < 2)
-        return false;
-    silver = fields.at(1);
-    return true;
+    const auto quote = [](const QString &field) { return Quote {field, quoteValue(field)}; };
+    Quotes quotes;
+    if (!fields.isEmpty())
+        quotes.cnyGold = quote(fields.at(0));
+    if (fields.size() >= 2)
+        quotes.usdGold = quote(fields.at(1));
+    return quotes;
 }
 
 std::optional<double> quoteValue(QStringView field)

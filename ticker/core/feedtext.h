@@ -6,6 +6,27 @@
 
 #include <optional>
 
+/// One quote as the feed sent it: the field's text (trend arrows in place) and the number it
+/// begins with, which the chart and anything else that compares prices read.
+struct Quote
+{
+    QString text;
+    std::optional<double> value;
+
+    friend bool operator==(const Quote &, const Quote &) = default;
+};
+
+/// What one refresh's text gives: renminbi gold from the first field, US-dollar gold from the
+/// second; a quote the text has no field for is missing.
+struct Quotes
+{
+    std::optional<Quote> cnyGold;
+    std::optional<Quote> usdGold;
+
+    /// Both quotes arrived: the refresh counts as a success.
+    bool complete() const { return cnyGold && usdGold; }
+};
+
 /// The feed's text: trend letters become arrows, fields are split at '|' and blanks.
 namespace FeedText {
 
@@ -17,10 +38,9 @@ QString withTrendArrows(QString text);
 /// that is the very last character adds one empty field.
 QStringList splitFields(QStringView text);
 
-/// One refresh's text applied to the two quotes as the strip does it: arrows, split, field 1
-/// into \a gold, then field 2 into \a silver. Returns true when both were written; a text with
-/// a single field writes \a gold alone and returns false, one without fields writes nothing.
-bool applyToQuotes(const QString &body, QString &gold, QString &silver);
+/// One refresh's text as quotes: arrows, split, field 1 is renminbi gold and field 2 US-dollar
+/// gold. A text with a single field gives renminbi gold alone, one without fields nothing.
+Quotes parseQuotes(const QString &body);
 
 /// The number a quote field begins with: ASCII digits, optionally a '.' and more digits; what
 /// follows (the trend arrow, a second '.') is ignored. None when the field does not begin with a

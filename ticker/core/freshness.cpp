@@ -55,48 +55,7 @@ QString QuoteFreshness::toolTip(const QDateTime &now) const
 
 QString QuoteFreshness::reasonText(const FeedFailure &failure)
 {
-    switch (failure.error) {
-    case FeedError::None:
-        return {};
-    case FeedError::BadHost:
-        return u"服务器地址无效"_s;
-    case FeedError::HostNotFound:
-        return u"找不到服务器"_s;
-    case FeedError::Refused:
-        return u"连接被拒绝"_s;
-    case FeedError::CouldNotConnect:
-        return u"无法连接服务器"_s;
-    case FeedError::ConnectTimeout:
-        return u"连接超时"_s;
-    case FeedError::Reset:
-        return u"连接被重置"_s;
-    case FeedError::ConnectionFailed:
-        return u"连接失败"_s;
-    case FeedError::Closed:
-        return u"连接被关闭"_s;
-    case FeedError::BadResponse:
-    case FeedError::BadStatusLine:
-        return u"服务器应答无效"_s;
-    case FeedError::Redirect:
-        return u"服务器要求重定向"_s;
-    case FeedError::HttpStatus:
-        return u"服务器返回 HTTP %1"_s.arg(failure.status);
-    case FeedError::BodyTooLarge:
-        return u"行情数据过长"_s;
-    case FeedError::HeadTooLarge:
-        return u"服务器应答头过长"_s;
-    case FeedError::TooMuchData:
-        return u"服务器发送的数据过多"_s;
-    case FeedError::NoAnswer:
-        return u"服务器无应答"_s;
-    case FeedError::OutOfMemory:
-        return u"内存不足"_s;
-    case FeedError::CouldNotStart:
-        return u"无法发起请求"_s;
-    case FeedError::TooFewFields:
-        return u"行情数据字段不足"_s;
-    }
-    return {};
+    return chineseText(failure);
 }
 
 QString QuoteFreshness::durationText(qint64 ms)

@@ -43,7 +43,8 @@ public:
     /// The latest failure since the last success; FeedError::None when there was none.
     const FeedFailure &lastFailure() const { return m_lastFailure; }
 
-    /// What the tooltip says of \a failure, in Chinese; empty for FeedError::None.
+    /// What the tooltip says of \a failure, in Chinese (chineseText()); empty for
+    /// FeedError::None.
     static QString reasonText(const FeedFailure &failure);
 
     /// A duration of \a ms in Chinese, seconds dropped from an hour up ("1 分 5 秒").

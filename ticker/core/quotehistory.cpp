@@ -56,9 +56,11 @@ QuoteSeries::Window QuoteSeries::window(qint64 nowMs, qint64 spanMs) const
     return w;
 }
 
-void QuoteHistory::succeeded(qint64 atMs, std::optional<double> gold, std::optional<double> silver)
+void QuoteHistory::succeeded(qint64 atMs, std::optional<double> cnyGold,
+                             std::optional<double> usdGold)
 {
-    for (auto [series, value] : {std::pair {&m_gold, gold}, std::pair {&m_silver, silver}}) {
+    for (auto [series, value] :
+         {std::pair {&m_cnyGold, cnyGold}, std::pair {&m_usdGold, usdGold}}) {
         if (value)
             series->add(atMs, *value);
         else
@@ -68,8 +70,8 @@ void QuoteHistory::succeeded(qint64 atMs, std::optional<double> gold, std::optio
 
 void QuoteHistory::failed()
 {
-    m_gold.addGap();
-    m_silver.addGap();
+    m_cnyGold.addGap();
+    m_usdGold.addGap();
 }
 
 namespace QuoteChange {

@@ -73,17 +73,17 @@ public:
 
     /// A successful refresh at \a atMs with the numbers its two fields begin with; a field
     /// without one breaks its quote's line.
-    void succeeded(qint64 atMs, std::optional<double> gold, std::optional<double> silver);
+    void succeeded(qint64 atMs, std::optional<double> cnyGold, std::optional<double> usdGold);
 
     /// A failed refresh: both lines break.
     void failed();
 
-    const QuoteSeries &gold() const { return m_gold; }
-    const QuoteSeries &silver() const { return m_silver; }
+    const QuoteSeries &cnyGold() const { return m_cnyGold; }
+    const QuoteSeries &usdGold() const { return m_usdGold; }
 
 private:
-    QuoteSeries m_gold;
-    QuoteSeries m_silver;
+    QuoteSeries m_cnyGold;
+    QuoteSeries m_usdGold;
 };
 
 /// How a quote moved over the chart's window, to the cent, as Chinese markets show it.

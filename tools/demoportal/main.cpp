@@ -538,13 +538,17 @@ bool parsePort(QCommandLineParser &parser, const QCommandLineOption &option, int
     return true;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+/// What the command line asks for.
+struct Options
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"demoportal"_s);
+    Ports ports;
+    int stepMs = 0;
+    int quitAfterMs = -1; ///< -1: runs until a signal ends it
+};
 
+/// Reads the command line into \a options; false after telling stderr what is wrong.
+bool parseOptions(const QCoreApplication &app, Options *options)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Serves the quote feed and demo portal pages on 127.0.0.1."_s);
@@ -560,41 +564,33 @@ int main(int argc, char *argv[])
     parser.addOptions({portalPortOption, forumPortOption, quitAfterOption, stepOption});
     parser.process(app);
 
-    Ports ports;
     const int portalDefault = portOfHost(QString::fromLatin1(GoldConfig::portalHost));
     const int forumDefault = portOfHost(QString::fromLatin1(GoldConfig::forumHost));
-    if (!parsePort(parser, portalPortOption, portalDefault, &ports.portal)
-        || !parsePort(parser, forumPortOption, forumDefault, &ports.forum)) {
-        return 2;
+    if (!parsePort(parser, portalPortOption, portalDefault, &options->ports.portal)
+        || !parsePort(parser, forumPortOption, forumDefault, &options->ports.forum)) {
+        return false;
     }
     bool ok = false;
-    const int stepMs = parser.value(stepOption).toInt(&ok);
-    if (!ok || stepMs <= 0) {
+    options->stepMs = parser.value(stepOption).toInt(&ok);
+    if (!ok || options->stepMs <= 0) {
         std::fprintf(stderr, "demoportal: bad value for --step-ms\n");
-        return 2;
+        return false;
     }
     if (parser.isSet(quitAfterOption)) {
         const double seconds = parser.value(quitAfterOption).toDouble(&ok);
         if (!ok || seconds < 0) {
             std::fprintf(stderr, "demoportal: bad value for --quit-after\n");
-            return 2;
+            return false;
         }
-        QTimer::singleShot(qRound(seconds * 1000), &app, &QCoreApplication::quit);
+        options->quitAfterMs = qRound(seconds * 1000);
     }
+    return true;
+}
 
-    // Before the ports are printed: whoever reads them may signal at once.
-#ifdef Q_OS_UNIX
-    if (!quitOnTerminationSignals(app))
-        std::fprintf(stderr, "demoportal: cannot catch SIGINT/SIGTERM\n");
-#endif
-
-    QuoteWalk quotes;
-    QTimer stepper;
-    QObject::connect(&stepper, &QTimer::timeout, &app, [&quotes] { quotes.step(); });
-    stepper.start(stepMs);
-
-    Server portal(Site::Portal, ports, quotes);
-    Server forum(Site::Forum, ports, quotes);
+/// Opens both sites on 127.0.0.1 and prints where they are; a port of 0 in \a ports becomes
+/// the one the system chose. False after telling stderr which site could not listen.
+bool listenAndAnnounce(Server &portal, Server &forum, Ports &ports)
+{
     const struct
     {
         Server *server;
@@ -605,14 +601,44 @@ int main(int argc, char *argv[])
         if (!s.server->listen(QHostAddress(QHostAddress::LocalHost), *s.port)) {
             std::fprintf(stderr, "demoportal: cannot listen on 127.0.0.1:%u for the %s: %s\n",
                          unsigned(*s.port), s.name, qPrintable(s.server->errorString()));
-            return 1;
+            return false;
         }
         *s.port = s.server->serverPort();
     }
     for (const auto &s : sites)
         std::printf("demo %s on http://127.0.0.1:%u/\n", s.name, unsigned(*s.port));
     std::fflush(stdout);
+    return true;
+}
 
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"demoportal"_s);
+
+    Options options;
+    if (!parseOptions(app, &options))
+        return 2;
+    if (options.quitAfterMs >= 0)
+        QTimer::singleShot(options.quitAfterMs, &app, &QCoreApplication::quit);
+
+#ifdef Q_OS_UNIX
+    // Before the ports are printed: whoever reads them may signal at once.
+    if (!quitOnTerminationSignals(app))
+        std::fprintf(stderr, "demoportal: cannot catch SIGINT/SIGTERM\n");
+#endif
+
+    QuoteWalk quotes;
+    QTimer stepper;
+    QObject::connect(&stepper, &QTimer::timeout, &app, [&quotes] { quotes.step(); });
+    stepper.start(options.stepMs);
+
+    Server portal(Site::Portal, options.ports, quotes);
+    Server forum(Site::Forum, options.ports, quotes);
+    if (!listenAndAnnounce(portal, forum, options.ports))
+        return 1;
     return app.exec();
 }
 

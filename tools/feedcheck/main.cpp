@@ -2,7 +2,6 @@
 // "gold: ..." and "silver: ..." lines. Exit status 0 on success, 1 on failure, 2 on bad usage.
 
 #include "ticker/core/feedclient.h"
-#include "ticker/core/feedtext.h"
 
 #include <QCoreApplication>
 
@@ -30,15 +29,19 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    QString gold = QStringLiteral("--.--");
-    QString silver = QStringLiteral("--.--");
+    QString cnyGold = QStringLiteral("--.--");
+    QString usdGold = QStringLiteral("--.--");
     FeedFailure failure;
     FeedClient client;
     client.setResponseTimeout(ResponseTimeoutMs);
     QObject::connect(&client, &FeedClient::finished, &app, [&](const FeedResult &result) {
+        if (result.ok && result.quotes.cnyGold)
+            cnyGold = result.quotes.cnyGold->text;
+        if (result.ok && result.quotes.usdGold)
+            usdGold = result.quotes.usdGold->text;
         if (!result.ok)
             failure = result.failure;
-        else if (!FeedText::applyToQuotes(result.text, gold, silver))
+        else if (!result.quotes.complete())
             failure = {FeedError::TooFewFields};
         QCoreApplication::exit(failure.error == FeedError::None ? 0 : 1);
     });
@@ -46,8 +49,9 @@ int main(int argc, char *argv[])
         return 1; // cannot happen on a first fetch: there is no earlier connection
     const int status = QCoreApplication::exec();
 
-    print(stdout, QStringLiteral("gold: ") + gold);
-    print(stdout, QStringLiteral("silver: ") + silver);
+    // The labels scripts read: "gold" is renminbi gold, "silver" US-dollar gold.
+    print(stdout, QStringLiteral("gold: ") + cnyGold);
+    print(stdout, QStringLiteral("silver: ") + usdGold);
     if (status != 0)
         print(stderr, QStringLiteral("feedcheck: ") + englishText(failure));
     return status;

@@ -355,7 +355,7 @@ bool startSystemMove(QWidget *)
     return false;
 }
 
-void installMovingHook(QWidget *, std::function<void(MovingRect &)>) { }
+void installMovingHook(QWidget *, std::function<void(QRect &)>) { }
 
 void installMinimiseHook(QWidget *, std::function<void()>) { }
 

@@ -1,16 +1,14 @@
-#include "portal/unit2.h"
+#include "portal/portalwindow.h"
 
+#include "app/core/settings.h"
 #include "goldconfig.h"
+#include "platform/desktop/caption.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
-#include "platform/system/failure.h"
+#include "platform/desktop/placement.h"
 #include "platform/system/system.h"
 #include "portal/browserloader.h"
-#include "portal/core/inifile.h"
-#include "portal/core/notesfile.h"
 #include "resources/pictures.h"
-#include "ticker/core/caption.h"
-#include "ticker/core/placement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -30,16 +28,13 @@
 
 using namespace Qt::StringLiterals;
 
-TForm2 *Form2 = nullptr;
-TIniFile *SettingsIni = nullptr;
-
 namespace {
 
 enum class Host { Portal, Forum, None };
 
 struct LinkLabel
 {
-    QLabel *TForm2::*member;
+    QLabel *PortalWindow::*member;
     const char16_t *name;
     const char16_t *caption;
     int left;
@@ -48,16 +43,22 @@ struct LinkLabel
     const char16_t *pathAndQuery;
 };
 
-// Created in this order; on screen Label2 comes first. Leading spaces are part of the captions.
+// Created in this order; on screen the portal's caption comes first. Leading spaces are part
+// of the captions.
 const std::array<LinkLabel, 8> kLinks {{
-    {&TForm2::bbs, u"bbs", u" Velmora论坛", 292, 86, Host::Forum, u"?zem"},
-    {&TForm2::Label2, u"Label2", u"  Velmora网", 201, 83, Host::Portal, u"?zem"},
-    {&TForm2::news, u"news", u" 即时新闻", 387, 65, Host::Portal, u"/tarvo/news.html?zem"},
-    {&TForm2::Gprice, u"Gprice", u" 黄金价格", 461, 65, Host::Portal, u"/html/hjjg.html?zem"},
-    {&TForm2::etf, u"etf", u"  EFT持仓", 532, 65, Host::Portal, u"/tarvo/etf.html?zem"},
-    {&TForm2::Gdata, u"Gdata", u" 黄金数据", 608, 65, Host::Portal, u"/tarvo/shuju.html?zem"},
-    {&TForm2::Gaccount, u"Gaccount", u" 在线开户", 683, 65, Host::Portal, u"/html/hjkh.html?zem"},
-    {&TForm2::info, u"info", u" 备忘记录", 757, 65, Host::None, u""},
+    {&PortalWindow::forumLink, u"forumLink", u" Velmora论坛", 292, 86, Host::Forum, u"?zem"},
+    {&PortalWindow::portalLink, u"portalLink", u"  Velmora网", 201, 83, Host::Portal, u"?zem"},
+    {&PortalWindow::newsLink, u"newsLink", u" 即时新闻", 387, 65, Host::Portal,
+     u"/tarvo/news.html?zem"},
+    {&PortalWindow::priceLink, u"priceLink", u" 黄金价格", 461, 65, Host::Portal,
+     u"/html/hjjg.html?zem"},
+    {&PortalWindow::etfLink, u"etfLink", u"  EFT持仓", 532, 65, Host::Portal,
+     u"/tarvo/etf.html?zem"},
+    {&PortalWindow::dataLink, u"dataLink", u" 黄金数据", 608, 65, Host::Portal,
+     u"/tarvo/shuju.html?zem"},
+    {&PortalWindow::accountLink, u"accountLink", u" 在线开户", 683, 65, Host::Portal,
+     u"/html/hjkh.html?zem"},
+    {&PortalWindow::notesLink, u"notesLink", u" 备忘记录", 757, 65, Host::None, u""},
 }};
 
 constexpr QColor kHoverColour(0x00, 0x00, 0xFF);
@@ -84,11 +85,10 @@ QRect desktop()
 
 } // namespace
 
-TForm2::TForm2(QWidget *owner)
+PortalWindow::PortalWindow(Settings &settings, QWidget *owner)
     : QWidget(owner, Qt::Window)
 {
-    Form2 = this;
-    setObjectName(u"Form2"_s);
+    setObjectName(u"portal"_s);
     setWindowTitle(QString::fromUtf16(kProgramCaption));
     resize(950, 592);
     QPalette palette = this->palette();
@@ -100,11 +100,29 @@ TForm2::TForm2(QWidget *owner)
     setFont(windowFont);
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    Image1 = new QLabel(this);
-    Image1->setPixmap(loadPicture(u":/banner.jpg"_s));
-    Image1->move(0, -2);
-    Image1->adjustSize();
+    banner = new QLabel(this);
+    banner->setPixmap(loadPicture(u":/banner.jpg"_s));
+    banner->move(0, -2);
+    banner->adjustSize();
+    createLinks();
+    bindStaysClosedBox(settings);
+    createNotesPanel();
+    placeBrowserArea();
+    setTabOrder(staysClosedBox, notesPanel);
 
+    // Where the system asks first (Windows), minimising never happens at all.
+    Desktop::installMinimiseHook(this, [this] { minimiseByClosing(); });
+    // Asked now, the window manager has told the frame by the time the window first shows.
+    Desktop::requestFrameMargins(this);
+    m_notePlace.setSingleShot(true);
+    m_notePlace.setInterval(500);
+    connect(&m_notePlace, &QTimer::timeout, this, [this] { notePlace(); });
+}
+
+PortalWindow::~PortalWindow() = default;
+
+void PortalWindow::createLinks()
+{
     QFont linkFont(u"SimSun"_s);
     linkFont.setPixelSize(12);
     for (const LinkLabel &link : kLinks) {
@@ -119,40 +137,33 @@ TForm2::TForm2(QWidget *owner)
         label->installEventFilter(this);
         this->*link.member = label;
     }
+}
 
-    CheckBox1 = new QCheckBox(u"不自动弹出此窗口"_s, this);
-    CheckBox1->setGeometry(830, 28, 119, 17);
-    CheckBox1->setFont(windowFont);
+void PortalWindow::bindStaysClosedBox(Settings &settings)
+{
+    staysClosedBox = new QCheckBox(u"不自动弹出此窗口"_s, this);
+    staysClosedBox->setGeometry(830, 28, 119, 17);
+    staysClosedBox->setFont(font());
+    staysClosedBox->setChecked(settings.portalStaysClosed());
+    connect(staysClosedBox, &QCheckBox::toggled, &settings, &Settings::setPortalStaysClosed);
+    connect(&settings, &Settings::changed, staysClosedBox,
+            [this, &settings] { staysClosedBox->setChecked(settings.portalStaysClosed()); });
+}
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+void PortalWindow::createNotesPanel()
+{
+    notesPanel = new QPlainTextEdit(this);
+    notesPanel->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    notesPanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    notesPanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont notesFont(u"SimSun"_s);
     notesFont.setPixelSize(16);
-    Memo1->setFont(notesFont);
+    notesPanel->setFont(notesFont);
     setNotesText(defaultNotes());
-    Memo1->hide();
-    placeBrowserArea();
-
-    setTabOrder(CheckBox1, Memo1);
-    // Where the system asks first (Windows), minimising never happens at all.
-    Desktop::installMinimiseHook(this, [this] { minimiseByClosing(); });
-    // Asked now, the window manager has told the frame by the time the window first shows.
-    Desktop::requestFrameMargins(this);
-    m_notePlace.setSingleShot(true);
-    m_notePlace.setInterval(500);
-    connect(&m_notePlace, &QTimer::timeout, this, [this] { notePlace(); });
-    ErrorBox::run([this] { FormCreate(); });
+    notesPanel->hide();
 }
 
-TForm2::~TForm2()
-{
-    if (Form2 == this)
-        Form2 = nullptr;
-}
-
-QString TForm2::defaultNotes()
+QString PortalWindow::defaultNotes()
 {
     const QString lines[] = {
         QString(),
@@ -169,32 +180,37 @@ QString TForm2::defaultNotes()
     return text;
 }
 
-void TForm2::setBrowserFactory(std::function<QWidget *(QWidget *)> factory)
+void PortalWindow::setBrowserFactory(std::function<QWidget *(QWidget *)> factory)
 {
     browserFactory() = std::move(factory);
 }
 
-QString TForm2::notesText() const
+QString PortalWindow::notesText() const
 {
     if (m_pendingNotes)
         return *m_pendingNotes;
     // The raw text: toPlainText() would turn no-break spaces and line separators the user
     // typed into other characters.
-    QString text = Memo1->document()->toRawText();
+    QString text = notesPanel->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u"\r\n"_s);
     return text;
 }
 
-void TForm2::setNotesText(const QString &text)
+void PortalWindow::setNotesText(const QString &text)
 {
     QString plain = text;
     plain.replace(u"\r\n"_s, u"\n"_s);
     plain.replace(u'\r', u'\n');
-    Memo1->setPlainText(plain);
+    notesPanel->setPlainText(plain);
     m_pendingNotes.reset();
 }
 
-void TForm2::fillNotesPanel()
+void PortalWindow::setPendingNotes(const QString &text)
+{
+    m_pendingNotes = text;
+}
+
+void PortalWindow::fillNotesPanel()
 {
     if (!m_pendingNotes)
         return;
@@ -202,39 +218,7 @@ void TForm2::fillNotesPanel()
     setNotesText(text);
 }
 
-void TForm2::FormCreate()
-{
-    const QString folder = System::executableFolder();
-    SettingsIni = new TIniFile(folder + u"GoldCfg.ini"_s);
-    CheckBox1->setChecked(SettingsIni->ReadBool(u"ShowForm"_s, u"Show"_s, false));
-    m_notes = std::make_unique<NotesFile>(folder + u"tarvo.txt"_s);
-    const NotesFile::Loaded loaded = m_notes->load();
-    if (loaded.found == NotesFile::Found::Text || loaded.found == NotesFile::Found::Undecodable)
-        m_pendingNotes = loaded.text;
-    if (!loaded.message.isEmpty())
-        throw Failure {loaded.message};
-}
-
-void TForm2::saveSettingsAndNotes()
-{
-    const bool ticked = CheckBox1->isChecked();
-    const QString folder = System::executableFolder();
-    // After a failed notes save the settings object is gone; a repeated command makes a new one.
-    if (!SettingsIni)
-        SettingsIni = new TIniFile(folder + u"GoldCfg.ini"_s);
-    SettingsIni->WriteBool(u"ShowForm"_s, u"Show"_s, ticked);
-    delete SettingsIni;
-    SettingsIni = nullptr;
-
-    if (!m_notes)
-        m_notes = std::make_unique<NotesFile>(folder + u"tarvo.txt"_s);
-    const QString keptAs = m_notes->save(notesText());
-    // Told only once the notes are saved: the old ones are safe beside them.
-    if (!keptAs.isEmpty())
-        ErrorBox::show(NotesFile::keptAsideMessage(keptAs));
-}
-
-void TForm2::showPortal()
+void PortalWindow::showPortal()
 {
     if (!isVisible()) {
         if (!m_placed) {
@@ -266,7 +250,7 @@ void TForm2::showPortal()
     activateWindow();
 }
 
-void TForm2::placeFirstTime()
+void PortalWindow::placeFirstTime()
 {
     // Centred on the whole desktop with its frame; where the window manager tells the frame
     // only once it frames the window, it is centred again then.
@@ -291,7 +275,7 @@ void TForm2::placeFirstTime()
     centre();
 }
 
-void TForm2::rememberPlace()
+void PortalWindow::rememberPlace()
 {
     m_awaitingFrame = false;
     Place place;
@@ -305,7 +289,7 @@ void TForm2::rememberPlace()
     m_place = place;
 }
 
-void TForm2::notePlace()
+void PortalWindow::notePlace()
 {
     // The window system's word on where the window is, a little after it settled: a window
     // manager can leave Qt's own idea of it off by the frame, and tells a maximising late.
@@ -314,21 +298,21 @@ void TForm2::notePlace()
         m_lastPlace = Desktop::clientGeometry(this);
 }
 
-void TForm2::navigate(const QString &url)
+void PortalWindow::navigate(const QString &url)
 {
-    if (!WebBrowser1) {
+    if (!browserView) {
         auto &factory = browserFactory();
-        WebBrowser1 = factory ? factory(this) : BrowserLoader::createView(this);
-        WebBrowser1->setObjectName(u"WebBrowser1"_s);
+        browserView = factory ? factory(this) : BrowserLoader::createView(this);
+        browserView->setObjectName(u"browser"_s);
         placeBrowserArea();
-        WebBrowser1->stackUnder(CheckBox1);
-        WebBrowser1->show();
+        browserView->stackUnder(staysClosedBox);
+        browserView->show();
     }
     // A plain GET with no extra headers, in the view's own frame.
-    WebBrowser1->setProperty("url", QUrl(url));
+    browserView->setProperty("url", QUrl(url));
 }
 
-QString TForm2::linkUrl(const QLabel *label) const
+QString PortalWindow::linkUrl(const QLabel *label) const
 {
     for (const LinkLabel &link : kLinks) {
         if (this->*link.member != label)
@@ -340,13 +324,13 @@ QString TForm2::linkUrl(const QLabel *label) const
     return {};
 }
 
-void TForm2::infoClick()
+void PortalWindow::showNotes()
 {
     fillNotesPanel();
-    Memo1->show();
+    notesPanel->show();
 }
 
-bool TForm2::eventFilter(QObject *watched, QEvent *event)
+bool PortalWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle()) {
         // Maximised once it is on the screen: a window manager takes the request only for a
@@ -373,11 +357,11 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
             || !label->rect().contains(mouse->position().toPoint()))
             return false;
         ErrorBox::run([this, label] {
-            if (label == info) {
-                infoClick();
+            if (label == notesLink) {
+                showNotes();
                 return;
             }
-            Memo1->hide();
+            notesPanel->hide();
             navigate(linkUrl(label));
         });
         return true;
@@ -387,21 +371,16 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-void TForm2::FormClose()
-{
-    TrimWorkingSet();
-}
-
-void TForm2::closeEvent(QCloseEvent *event)
+void PortalWindow::closeEvent(QCloseEvent *event)
 {
     // The way back: a closed window comes back where it was (a minimised one was noted before).
     if (!(windowState() & Qt::WindowMinimized))
         rememberPlace();
-    ErrorBox::run([this] { FormClose(); });
+    ErrorBox::run([this] { trimMemory(); });
     event->accept(); // the window is hidden, never destroyed
 }
 
-void TForm2::changeEvent(QEvent *event)
+void PortalWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)
@@ -418,17 +397,17 @@ void TForm2::changeEvent(QEvent *event)
         Qt::QueuedConnection);
 }
 
-void TForm2::minimiseByClosing()
+void PortalWindow::minimiseByClosing()
 {
     rememberPlace();
     // An accepted close hides the window and lets go of its native window, so it is neither
     // left minimised nor mapped again when the state below is cleared.
     close();
     forgetWindowState();
-    ErrorBox::run([this] { TrimWorkingSet(); });
+    ErrorBox::run([this] { trimMemory(); });
 }
 
-void TForm2::forgetWindowState()
+void PortalWindow::forgetWindowState()
 {
     // Told to the window system only where no native window is left to be mapped by it (an
     // accepted close lets go of it); the window's own record is set without a word to it.
@@ -437,13 +416,13 @@ void TForm2::forgetWindowState()
     overrideWindowState(Qt::WindowNoState);
 }
 
-void TForm2::TrimWorkingSet()
+void PortalWindow::trimMemory()
 {
     System::trimWorkingSet();
     QCoreApplication::processEvents();
 }
 
-void TForm2::resizeEvent(QResizeEvent *event)
+void PortalWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeBrowserArea();
@@ -451,21 +430,21 @@ void TForm2::resizeEvent(QResizeEvent *event)
         m_notePlace.start();
 }
 
-void TForm2::moveEvent(QMoveEvent *event)
+void PortalWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
     if (isVisible())
         m_notePlace.start();
 }
 
-void TForm2::placeBrowserArea()
+void PortalWindow::placeBrowserArea()
 {
     // Three pixels wider than the client area and one below it, at every size.
     const QRect area(0, 48, width() + 3, height() - 48 + 1);
-    Memo1->setGeometry(area);
-    if (WebBrowser1)
-        WebBrowser1->setGeometry(area);
+    notesPanel->setGeometry(area);
+    if (browserView)
+        browserView->setGeometry(area);
 }
 
 // The meta-object code, built here rather than in a unit of its own that reads the same headers.
-#include "moc_unit2.cpp"
+#include "moc_portalwindow.cpp"

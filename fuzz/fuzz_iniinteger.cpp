@@ -1,13 +1,12 @@
 // The settings flag's number against a plain reading of its rules, written separately here.
-#include "fuzz/fuzzcheck.h"
-#include "portal/core/inifile.h"
+#include "app/core/settingsfile.h"
+#include "fuzz/fuzzmain.h"
 
 #include <QString>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -78,20 +77,20 @@ std::optional<int32_t> reference(std::u16string s)
 
 // Four bytes of default value; then a mode byte: even maps each byte onto the alphabet, odd
 // takes each byte as a Latin-1 character.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzOne(FuzzInput &input)
 {
-    if (size < 5)
-        return 0;
-    int32_t defaultValue = 0;
-    std::memcpy(&defaultValue, data, sizeof(defaultValue));
-    const bool raw = data[4] & 1;
+    if (input.size() < 5)
+        return;
+    const auto defaultValue = input.take<int32_t>();
+    const bool raw = input.takeByte() & 1;
     std::u16string text;
-    for (size_t i = 5; i < size; ++i)
-        text += raw ? char16_t(data[i]) : alphabet[data[i] % (std::size(alphabet) - 1)];
+    for (const char c : input.takeRest()) {
+        const auto byte = uchar(c);
+        text += raw ? char16_t(byte) : alphabet[byte % (std::size(alphabet) - 1)];
+    }
 
     const int result = parseIniInteger(
         QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size())),
         defaultValue);
     FUZZ_CHECK(result == reference(text).value_or(defaultValue));
-    return 0;
 }

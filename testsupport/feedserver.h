@@ -1,7 +1,7 @@
 #pragma once
 
-// A scripted HTTP server on 127.0.0.1 for the feed's tests: it records each connection's
-// request bytes and answers with exactly the bytes a test gives it, as slowly as asked.
+// A scripted HTTP server on 127.0.0.1 for the feed's tests and benches: it records each
+// connection's request bytes and answers with exactly the bytes it is given, as slowly as asked.
 
 #include <QHostAddress>
 #include <QList>

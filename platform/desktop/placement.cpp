@@ -1,4 +1,4 @@
-#include "ticker/core/placement.h"
+#include "platform/desktop/placement.h"
 
 #include <algorithm>
 

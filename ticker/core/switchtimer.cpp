@@ -1,15 +1,15 @@
-#include "ticker/core/ttimer.h"
+#include "ticker/core/switchtimer.h"
 
-TTimer::TTimer(int interval, bool enabled, QObject *parent)
+SwitchTimer::SwitchTimer(int interval, bool enabled, QObject *parent)
     : QObject(parent)
 {
     m_timer.setInterval(interval);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &TTimer::timeout);
+    connect(&m_timer, &QTimer::timeout, this, &SwitchTimer::timeout);
     setEnabled(enabled);
 }
 
-void TTimer::setEnabled(bool enabled)
+void SwitchTimer::setEnabled(bool enabled)
 {
     if (enabled == m_timer.isActive())
         return;
@@ -20,4 +20,4 @@ void TTimer::setEnabled(bool enabled)
 }
 
 // The meta-object code, built here rather than in a unit of its own that reads the same headers.
-#include "moc_ttimer.cpp"
+#include "moc_switchtimer.cpp"

@@ -4,23 +4,23 @@
 
 /// A settings file that holds nothing but its path: every read and write goes to the system's
 /// private-profile functions.
-class TIniFile
+class SettingsFile
 {
 public:
-    explicit TIniFile(QString fileName);
-    ~TIniFile(); ///< asks the system to write out its cached copy of the file
-    TIniFile(const TIniFile &) = delete;
-    TIniFile &operator=(const TIniFile &) = delete;
+    explicit SettingsFile(QString fileName);
+    ~SettingsFile(); ///< asks the system to write out its cached copy of the file
+    SettingsFile(const SettingsFile &) = delete;
+    SettingsFile &operator=(const SettingsFile &) = delete;
 
     const QString &fileName() const { return m_fileName; }
 
-    QString ReadString(const QString &section, const QString &key,
+    QString readString(const QString &section, const QString &key,
                        const QString &defaultValue) const;
     /// Throws Failure("Unable to write to <path>") when the system reports failure.
-    void WriteString(const QString &section, const QString &key, const QString &value);
+    void writeString(const QString &section, const QString &key, const QString &value);
     /// The value read as a 32-bit integer by parseIniInteger(); not 0 is true.
-    bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
-    void WriteBool(const QString &section, const QString &key, bool value);
+    bool readBool(const QString &section, const QString &key, bool defaultValue) const;
+    void writeBool(const QString &section, const QString &key, bool value);
 
 private:
     QString m_fileName;

@@ -1,71 +1,68 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
-class NotesFile;
-class TIniFile;
+class Settings;
 
 /// The portal window: the embedded browser under a banner with eight link captions, the
 /// trading-notes panel and the check box that stops the one-time opening after start-up.
 /// Closing or minimising it only hides it.
-class TForm2 : public QWidget
+class PortalWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget *owner = nullptr);
-    ~TForm2() override;
+    /// A hidden portal window whose check box is bound to \a settings (which must outlive it),
+    /// owned by the hidden window \a owner.
+    explicit PortalWindow(Settings &settings, QWidget *owner = nullptr);
+    ~PortalWindow() override;
 
     /// The browser view, made at the first navigation (nullptr until then).
-    QWidget *WebBrowser1 = nullptr;
-    QLabel *Image1 = nullptr; ///< banner
-    QCheckBox *CheckBox1 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr; ///< trading notes
-    QLabel *bbs = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *news = nullptr;
-    QLabel *Gprice = nullptr;
-    QLabel *etf = nullptr;
-    QLabel *Gdata = nullptr;
-    QLabel *Gaccount = nullptr;
-    QLabel *info = nullptr;
-
-    void FormCreate();
-    void infoClick();
-    void FormClose();
-    void TrimWorkingSet();
+    QWidget *browserView = nullptr;
+    QLabel *banner = nullptr;
+    QCheckBox *staysClosedBox = nullptr; ///< "不自动弹出此窗口"
+    QPlainTextEdit *notesPanel = nullptr;
+    // The link captions, left to right on screen.
+    QLabel *portalLink = nullptr;
+    QLabel *forumLink = nullptr;
+    QLabel *newsLink = nullptr;
+    QLabel *priceLink = nullptr;
+    QLabel *etfLink = nullptr;
+    QLabel *dataLink = nullptr;
+    QLabel *accountLink = nullptr;
+    QLabel *notesLink = nullptr;
 
     /// Shows the window and brings it to the front; centred on the desktop the first time.
     void showPortal();
     /// Points the browser at \a url with a plain GET, making the browser at the first call.
     void navigate(const QString &url);
-
-    /// The exit command's saving, in order: the check box into the settings file, the settings
-    /// object released, the notes panel into the notes file. Throws Failure on the first step
-    /// that fails; the later ones do not run.
-    void saveSettingsAndNotes();
+    /// Shows the notes panel over the browser (the notes caption's click).
+    void showNotes();
 
     /// The text of the notes panel with CR LF line breaks, as it is saved.
     QString notesText() const;
     /// Replaces the notes panel's whole text (line breaks of any kind).
     void setNotesText(const QString &text);
-    /// Puts the notes read at start-up into the panel, if they are not there yet: the panel
-    /// takes them when it is first shown, so a long text costs nothing before.
-    void fillNotesPanel();
+    /// Notes read at start-up, for the panel to take when it is first shown: a long text costs
+    /// nothing before. notesText() gives them meanwhile.
+    void setPendingNotes(const QString &text);
 
     /// The six lines the notes panel starts with, each followed by CR LF.
     static QString defaultNotes();
 
     /// Replaces how the browser view is made (tests); the default loads the browser module.
     static void setBrowserFactory(std::function<QWidget *(QWidget *parent)> factory);
+
+    /// The address a link caption opens ("" for the notes caption).
+    QString linkUrl(const QLabel *label) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -75,19 +72,18 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
+    void createLinks();
+    void createNotesPanel();
+    void bindStaysClosedBox(Settings &settings);
+    void fillNotesPanel();
     void placeBrowserArea();
     void minimiseByClosing();
     void placeFirstTime();
     void rememberPlace();
     void forgetWindowState();
     void notePlace();
+    void trimMemory();
 
-public:
-    /// The address a link caption opens ("" for the notes caption).
-    QString linkUrl(const QLabel *label) const;
-
-private:
-    std::unique_ptr<NotesFile> m_notes;
     std::optional<QString> m_pendingNotes; ///< notes read but not yet in the panel
     /// Where the window was when it was last hidden, and whether it was maximised.
     struct Place
@@ -103,7 +99,3 @@ private:
     QRect m_lastPlace; ///< where the window last settled on the screen, not maximised
     QTimer m_notePlace;
 };
-
-extern TForm2 *Form2;
-/// The settings file, from the portal window's creation until the exit command releases it.
-extern TIniFile *SettingsIni;

@@ -1,11 +1,11 @@
-// The strip's shell: placement, the error box, timers and blinking, the tray menu, the
+// The strip window: placement, the error box, timers and blinking, the tray menu, the
 // companion program, the window's flags and layout, the drag.
 #include "platform/desktop/errorbox.h"
+#include "platform/desktop/placement.h"
 #include "platform/system/failure.h"
 #include "tests/windowfixture.h"
-#include "ticker/core/placement.h"
-#include "ticker/core/ttimer.h"
-#include "ticker/unit1.h"
+#include "ticker/core/switchtimer.h"
+#include "ticker/stripwindow.h"
 
 #include <QAction>
 #include <QLabel>
@@ -15,7 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TestShell : public QObject
+class TestStripWindow : public QObject
 {
     Q_OBJECT
 
@@ -57,23 +57,23 @@ private Q_SLOTS:
     void dragEndsWhenReleaseWasMissed();
 
 private:
-    TForm1 *m_form = nullptr;
+    StripWindow *m_form = nullptr;
     WindowFixture m_fx;
 };
 
-void TestShell::init()
+void TestStripWindow::init()
 {
     m_fx.setUp();
     m_form = m_fx.startStrip();
 }
 
-void TestShell::cleanup()
+void TestStripWindow::cleanup()
 {
     m_fx.tearDown();
     m_form = nullptr;
 }
 
-void TestShell::centring_data()
+void TestStripWindow::centring_data()
 {
     QTest::addColumn<QRect>("desktop");
     QTest::addColumn<QSize>("window");
@@ -89,7 +89,7 @@ void TestShell::centring_data()
         << QRect(10, 20, 200, 20) << QSize(286, 31) << QPoint(10, 20);
 }
 
-void TestShell::centring()
+void TestStripWindow::centring()
 {
     QFETCH(QRect, desktop);
     QFETCH(QSize, window);
@@ -97,7 +97,7 @@ void TestShell::centring()
     QCOMPARE(Placement::centred(desktop, window), expected);
 }
 
-void TestShell::stripIsCentredAtFirstShow()
+void TestStripWindow::stripIsCentredAtFirstShow()
 {
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
@@ -105,7 +105,7 @@ void TestShell::stripIsCentredAtFirstShow()
     QCOMPARE(m_form->pos(), Placement::centred(screen, QSize(286, 31)));
 }
 
-void TestShell::tipPosition_data()
+void TestStripWindow::tipPosition_data()
 {
     QTest::addColumn<QRect>("screen");
     QTest::addColumn<QSize>("tip");
@@ -137,7 +137,7 @@ void TestShell::tipPosition_data()
         << QRect(-1280, 0, 1280, 1024) << tip << QPoint(-1279, 20) << QPoint(-1277, 36);
 }
 
-void TestShell::tipPosition()
+void TestStripWindow::tipPosition()
 {
     QFETCH(QRect, screen);
     QFETCH(QSize, tip);
@@ -146,7 +146,7 @@ void TestShell::tipPosition()
     QCOMPARE(Placement::tipPosition(pointer, tip, screen), expected);
 }
 
-void TestShell::errorBoxText_data()
+void TestStripWindow::errorBoxText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("expected");
@@ -160,14 +160,14 @@ void TestShell::errorBoxText_data()
     QTest::newRow("empty stays empty") << QString() << QString();
 }
 
-void TestShell::errorBoxText()
+void TestStripWindow::errorBoxText()
 {
     QFETCH(QString, message);
     QFETCH(QString, expected);
     QCOMPARE(ErrorBox::text(message), expected);
 }
 
-void TestShell::applicationTitle_data()
+void TestStripWindow::applicationTitle_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
@@ -177,14 +177,14 @@ void TestShell::applicationTitle_data()
     QTest::newRow("folder dots do not count") << u"/a.b/c/Ticker"_s << u"Ticker"_s;
 }
 
-void TestShell::applicationTitle()
+void TestStripWindow::applicationTitle()
 {
     QFETCH(QString, path);
     QFETCH(QString, expected);
     QCOMPARE(ErrorBox::caption(path), expected);
 }
 
-void TestShell::guardShowsFailureAndGoesOn()
+void TestStripWindow::guardShowsFailureAndGoesOn()
 {
     bool after = false;
     ErrorBox::run([] { throw Failure {u"Unable to write to /x/GoldCfg.ini"_s}; });
@@ -192,10 +192,10 @@ void TestShell::guardShowsFailureAndGoesOn()
     ErrorBox::run([&] { after = true; });
     QVERIFY(after);
     QCOMPARE(m_fx.boxes, QStringList({u"Unable to write to /x/GoldCfg.ini."_s, u"bad thing."_s}));
-    QCOMPARE(m_fx.captions, QStringList({u"tst_shell"_s, u"tst_shell"_s}));
+    QCOMPARE(m_fx.captions, QStringList({u"tst_stripwindow"_s, u"tst_stripwindow"_s}));
 }
 
-void TestShell::errorBoxClearOfTopmostWindows_data()
+void TestStripWindow::errorBoxClearOfTopmostWindows_data()
 {
     QTest::addColumn<QList<QRect>>("keepClear");
     QTest::addColumn<QPoint>("at");
@@ -210,7 +210,7 @@ void TestShell::errorBoxClearOfTopmostWindows_data()
         << QList<QRect> {QRect(0, 100, 1920, 900)} << QPoint(810, 465);
 }
 
-void TestShell::errorBoxClearOfTopmostWindows()
+void TestStripWindow::errorBoxClearOfTopmostWindows()
 {
     QFETCH(QList<QRect>, keepClear);
     QFETCH(QPoint, at);
@@ -218,9 +218,9 @@ void TestShell::errorBoxClearOfTopmostWindows()
     QCOMPARE(ErrorBox::clearOf(screen, QSize(300, 150), keepClear), at);
 }
 
-void TestShell::timerKeepsPhaseWhenEnabledAgain()
+void TestStripWindow::timerKeepsPhaseWhenEnabledAgain()
 {
-    TTimer timer(10000, true);
+    SwitchTimer timer(10000, true);
     QTest::qWait(60);
     const int before = timer.remainingTime();
     QVERIFY(before <= 9950);
@@ -232,68 +232,69 @@ void TestShell::timerKeepsPhaseWhenEnabledAgain()
     QVERIFY(timer.remainingTime() > 9950);
 }
 
-void TestShell::timersAsLaidOut_data()
+void TestStripWindow::timersAsLaidOut_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("interval");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("Timer1 ends the dark phase") << u"Timer1"_s << 1200 << true;
-    QTest::newRow("Timer2 ends the lit phase") << u"Timer2"_s << 1200 << false;
-    QTest::newRow("Timer_hidew polls docking") << u"Timer_hidew"_s << 200 << false;
-    QTest::newRow("Timer3 opens the portal once") << u"Timer3"_s << 20000 << true;
-    QTest::newRow("Timer4 paces the feed") << u"Timer4"_s << 2000 << true;
+    QTest::newRow("blink on ends the dark phase") << u"blinkOn"_s << 1200 << true;
+    QTest::newRow("blink off ends the lit phase") << u"blinkOff"_s << 1200 << false;
+    QTest::newRow("docking poll") << u"dockPoll"_s << 200 << false;
+    QTest::newRow("the portal opens once") << u"portalOpen"_s << 20000 << true;
+    QTest::newRow("refresh paces the feed") << u"refresh"_s << 2000 << true;
 }
 
-void TestShell::timersAsLaidOut()
+void TestStripWindow::timersAsLaidOut()
 {
     QFETCH(QString, name);
     QFETCH(int, interval);
     QFETCH(bool, enabled);
-    const QHash<QString, TTimer *> timers {{u"Timer1"_s, m_form->Timer1},
-                                           {u"Timer2"_s, m_form->Timer2},
-                                           {u"Timer_hidew"_s, m_form->Timer_hidew},
-                                           {u"Timer3"_s, m_form->Timer3},
-                                           {u"Timer4"_s, m_form->Timer4}};
+    m_form = m_fx.startProgram()->strip();
+    const QHash<QString, SwitchTimer *> timers {{u"blinkOn"_s, m_form->blinkOnTimer},
+                                                {u"blinkOff"_s, m_form->blinkOffTimer},
+                                                {u"dockPoll"_s, m_form->dockPollTimer},
+                                                {u"portalOpen"_s, m_fx.app->portalOpenTimer()},
+                                                {u"refresh"_s, m_form->refreshTimer}};
     QCOMPARE(timers[name]->interval(), interval);
     QCOMPARE(timers[name]->enabled(), enabled);
 }
 
-void TestShell::blinkPhases()
+void TestStripWindow::blinkPhases()
 {
     m_form->show();
-    QVERIFY(!m_form->Image2->isVisible());
-    m_form->Timer1Timer();
-    QVERIFY(m_form->Image2->isVisible());
-    QVERIFY(!m_form->Timer1->enabled());
-    QVERIFY(m_form->Timer2->enabled());
-    m_form->Timer2Timer();
-    QVERIFY(!m_form->Image2->isVisible());
-    QVERIFY(m_form->Timer1->enabled());
-    QVERIFY(!m_form->Timer2->enabled());
+    QVERIFY(!m_form->indicator->isVisible());
+    m_form->lightIndicator();
+    QVERIFY(m_form->indicator->isVisible());
+    QVERIFY(!m_form->blinkOnTimer->enabled());
+    QVERIFY(m_form->blinkOffTimer->enabled());
+    m_form->darkenIndicator();
+    QVERIFY(!m_form->indicator->isVisible());
+    QVERIFY(m_form->blinkOnTimer->enabled());
+    QVERIFY(!m_form->blinkOffTimer->enabled());
 }
 
-void TestShell::indicatorBlinksByItself()
+void TestStripWindow::indicatorBlinksByItself()
 {
     m_form->show();
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->Image2->isVisible(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->Image2->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->indicator->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->indicator->isVisible(), 5000);
 }
 
-void TestShell::trayMenu()
+void TestStripWindow::trayMenu()
 {
-    QCOMPARE(m_form->TrayIcon1->toolTip(), u"Velmora宝 R666"_s);
-    QCOMPARE(m_form->TrayIcon1->contextMenu(), m_form->PopupMenu1);
-    QVERIFY(!m_form->TrayIcon1->icon().isNull());
-    const QList<QAction *> items = m_form->PopupMenu1->actions();
+    QCOMPARE(m_form->trayIcon->toolTip(), u"Velmora宝 R666"_s);
+    QCOMPARE(m_form->trayIcon->contextMenu(), m_form->trayMenu);
+    QVERIFY(!m_form->trayIcon->icon().isNull());
+    const QList<QAction *> items = m_form->trayMenu->actions();
     QCOMPARE(items.size(), 3);
     QCOMPARE(items[0]->text(), u"关于我们"_s);
     QVERIFY(items[1]->isSeparator());
     QCOMPARE(items[2]->text(), u"关闭程序"_s);
-    QCOMPARE(items[0], m_form->N3);
-    QCOMPARE(items[2], m_form->N2);
+    QCOMPARE(items[0], m_form->aboutAction);
+    QCOMPARE(items[2], m_form->exitAction);
 }
 
-void TestShell::companionProgram()
+void TestStripWindow::companionProgram()
 {
     const QString marker = m_fx.path(u"ran"_s);
     QFile script(m_fx.path(u"terminal.exe"_s));
@@ -301,21 +302,21 @@ void TestShell::companionProgram()
     script.write("#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\n");
     script.close();
     QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
-    m_form = m_fx.startStrip();
+    m_fx.startProgram();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
     QVERIFY(m_fx.boxes.isEmpty());
     QVERIFY(QFile::remove(script.fileName()));
 }
 
-void TestShell::companionFolderIsNotStarted()
+void TestStripWindow::companionFolderIsNotStarted()
 {
     QVERIFY(QDir(m_fx.folder->path()).mkdir(u"terminal.exe"_s));
-    m_form = m_fx.startStrip();
+    m_fx.startProgram();
     QVERIFY(m_fx.boxes.isEmpty());
     QVERIFY(QDir(m_fx.path(u"terminal.exe"_s)).removeRecursively());
 }
 
-void TestShell::windowFlagsAndSize()
+void TestStripWindow::windowFlagsAndSize()
 {
     const Qt::WindowFlags flags = m_form->windowFlags();
     QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
@@ -326,29 +327,29 @@ void TestShell::windowFlagsAndSize()
     QCOMPARE(m_form->windowTitle(), u"Velmora宝 R666"_s);
 }
 
-void TestShell::controls_data()
+void TestStripWindow::controls_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QPoint>("position");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("pixelSize");
     // Bottom to top: each control lies above the ones before it.
-    QTest::newRow("Image1") << 0 << QPoint(0, 0) << QString() << 0;
-    QTest::newRow("Image2") << 1 << QPoint(275, 21) << QString() << 0;
-    QTest::newRow("Label1") << 2 << QPoint(8, 10) << u"本币金:  "_s << 13;
-    QTest::newRow("Label2") << 3 << QPoint(132, 10) << u"美元金:  "_s << 13;
-    QTest::newRow("gold") << 4 << QPoint(58, 8) << u"--.--"_s << 15;
-    QTest::newRow("silver") << 5 << QPoint(182, 8) << u"--.--"_s << 15;
+    QTest::newRow("background") << 0 << QPoint(0, 0) << QString() << 0;
+    QTest::newRow("indicator") << 1 << QPoint(275, 21) << QString() << 0;
+    QTest::newRow("renminbi caption") << 2 << QPoint(8, 10) << u"本币金:  "_s << 13;
+    QTest::newRow("US-dollar caption") << 3 << QPoint(132, 10) << u"美元金:  "_s << 13;
+    QTest::newRow("renminbi gold") << 4 << QPoint(58, 8) << u"--.--"_s << 15;
+    QTest::newRow("US-dollar gold") << 5 << QPoint(182, 8) << u"--.--"_s << 15;
 }
 
-void TestShell::controls()
+void TestStripWindow::controls()
 {
     QFETCH(int, index);
     QFETCH(QPoint, position);
     QFETCH(QString, text);
     QFETCH(int, pixelSize);
-    const QList<QLabel *> order {m_form->Image1, m_form->Image2, m_form->Label1,
-                                 m_form->Label2, m_form->gold,   m_form->silver};
+    const QList<QLabel *> order {m_form->background, m_form->indicator, m_form->cnyCaption,
+                                 m_form->usdCaption, m_form->cnyGold,   m_form->usdGold};
     const auto children = m_form->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
     QCOMPARE(children, order);
     QLabel *control = order[index];
@@ -367,13 +368,13 @@ void TestShell::controls()
     QVERIFY(!control->autoFillBackground()); // drawn over the picture
 }
 
-void TestShell::quoteLabelsShowTextAsCharacters()
+void TestStripWindow::quoteLabelsShowTextAsCharacters()
 {
-    QCOMPARE(m_form->gold->textFormat(), Qt::PlainText);
-    QCOMPARE(m_form->silver->textFormat(), Qt::PlainText);
+    QCOMPARE(m_form->cnyGold->textFormat(), Qt::PlainText);
+    QCOMPARE(m_form->usdGold->textFormat(), Qt::PlainText);
 }
 
-void TestShell::dragWithLeftButtonOnly_data()
+void TestStripWindow::dragWithLeftButtonOnly_data()
 {
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<bool>("moves");
@@ -382,34 +383,34 @@ void TestShell::dragWithLeftButtonOnly_data()
     QTest::newRow("middle does nothing") << Qt::MiddleButton << false;
 }
 
-void TestShell::dragWithLeftButtonOnly()
+void TestStripWindow::dragWithLeftButtonOnly()
 {
     QFETCH(Qt::MouseButton, button);
     QFETCH(bool, moves);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
     const QPoint start = m_form->pos();
-    QLabel *handle = m_form->gold;
+    QLabel *handle = m_form->cnyGold;
     QTest::mousePress(handle, button, {}, QPoint(5, 5));
     QTest::mouseMove(handle, QPoint(25, 15));
     QTest::mouseRelease(handle, button, {}, QPoint(25, 15));
     QCOMPARE(m_form->pos(), moves ? start + QPoint(20, 10) : start);
 }
 
-void TestShell::dragEndsWhenReleaseWasMissed()
+void TestStripWindow::dragEndsWhenReleaseWasMissed()
 {
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
     const QPoint start = m_form->pos();
-    QTest::mousePress(m_form->gold, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(m_form->cnyGold, Qt::LeftButton, {}, QPoint(5, 5));
     // The release went to another window; the next move comes with no button held.
     const QPointF local(25, 15);
-    QMouseEvent move(QEvent::MouseMove, local, m_form->gold->mapToGlobal(local), Qt::NoButton,
+    QMouseEvent move(QEvent::MouseMove, local, m_form->cnyGold->mapToGlobal(local), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_form->gold, &move);
+    QCoreApplication::sendEvent(m_form->cnyGold, &move);
     QCOMPARE(m_form->pos(), start);
-    QTest::mouseRelease(m_form->gold, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(m_form->cnyGold, Qt::LeftButton, {}, QPoint(5, 5));
 }
 
-QTEST_MAIN(TestShell)
-#include "tst_shell.moc"
+QTEST_MAIN(TestStripWindow)
+#include "tst_stripwindow.moc"

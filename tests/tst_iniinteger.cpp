@@ -1,5 +1,5 @@
 // The settings flag: the value text read as a signed 32-bit integer, and ReadBool on real files.
-#include "portal/core/inifile.h"
+#include "app/core/settingsfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,7 +9,7 @@
 
 using namespace Qt::StringLiterals;
 
-class TestFlag : public QObject
+class TestIniInteger : public QObject
 {
     Q_OBJECT
 
@@ -23,7 +23,7 @@ private Q_SLOTS:
 // Returned for text that is not a number; no row expects it as a value.
 constexpr int notANumber = 4711;
 
-void TestFlag::parseIniInteger_data()
+void TestIniInteger::parseIniInteger_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expected");
@@ -81,7 +81,7 @@ void TestFlag::parseIniInteger_data()
     QTest::newRow("full-width digit") << u"\uFF11"_s << notANumber;
 }
 
-void TestFlag::parseIniInteger()
+void TestIniInteger::parseIniInteger()
 {
     QFETCH(QString, text);
     QFETCH(int, expected);
@@ -89,7 +89,7 @@ void TestFlag::parseIniInteger()
     QCOMPARE(::parseIniInteger(text, notANumber), expected);
 }
 
-void TestFlag::readBool_data()
+void TestIniInteger::readBool_data()
 {
     QTest::addColumn<QByteArray>("file"); // a null array: no file at all
     QTest::addColumn<bool>("defaultValue");
@@ -116,7 +116,7 @@ void TestFlag::readBool_data()
     QTest::newRow("0 with default true") << show("Show=0") << true << false;
 }
 
-void TestFlag::readBool()
+void TestIniInteger::readBool()
 {
     QFETCH(QByteArray, file);
     QFETCH(bool, defaultValue);
@@ -131,10 +131,10 @@ void TestFlag::readBool()
         QCOMPARE(out.write(file), file.size());
     }
 
-    const TIniFile ini(path);
-    QCOMPARE(ini.ReadBool(u"ShowForm"_s, u"Show"_s, defaultValue), expected);
+    const SettingsFile ini(path);
+    QCOMPARE(ini.readBool(u"ShowForm"_s, u"Show"_s, defaultValue), expected);
     QCOMPARE(QFile::exists(path), !file.isNull());
 }
 
-QTEST_GUILESS_MAIN(TestFlag)
-#include "tst_flag.moc"
+QTEST_GUILESS_MAIN(TestIniInteger)
+#include "tst_iniinteger.moc"

@@ -1,6 +1,6 @@
 // The notes file: arbitrary bytes decoded, written back and decoded again, under the
 // machine's code page, a double-byte one and a single-byte one.
-#include "fuzz/fuzzcheck.h"
+#include "fuzz/fuzzmain.h"
 #include "portal/core/notescodec.h"
 
 #include <QByteArray>
@@ -8,8 +8,6 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <algorithm>
-#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,22 +100,13 @@ bool isDecodable(QByteArrayView bytes, const CodePage &ansi)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    useProgramLocale();
-    return 0;
-}
-
 // The first byte picks the code page; the rest is the file.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void fuzzOne(FuzzInput &input)
 {
-    if (size == 0)
-        return 0;
-    const CodePage ansi = codePage(data[0]);
-    // Exactly the file's length, so ASan stops any read past its end.
-    auto file = std::make_unique<char[]>(size - 1);
-    std::copy(data + 1, data + size, file.get());
-    const QByteArrayView bytes(file.get(), qsizetype(size - 1));
+    if (input.atEnd())
+        return;
+    const CodePage ansi = codePage(input.takeByte());
+    const QByteArrayView bytes = input.takeRest();
 
     const Decoded decoded = decode(bytes, ansi);
     FUZZ_CHECK(hasOnlyCrLf(decoded.text));
@@ -139,5 +128,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(back.faithful);
         FUZZ_CHECK(back.text == normaliseLineBreaks(text));
     }
-    return 0;
 }

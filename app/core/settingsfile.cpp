@@ -1,4 +1,4 @@
-#include "portal/core/inifile.h"
+#include "app/core/settingsfile.h"
 
 #include "platform/system/failure.h"
 #include "platform/system/system.h"
@@ -10,36 +10,36 @@
 
 using namespace Qt::StringLiterals;
 
-TIniFile::TIniFile(QString fileName)
+SettingsFile::SettingsFile(QString fileName)
     : m_fileName(std::move(fileName))
 {
 }
 
-TIniFile::~TIniFile()
+SettingsFile::~SettingsFile()
 {
     System::flushProfile(m_fileName);
 }
 
-QString TIniFile::ReadString(const QString &section, const QString &key,
-                             const QString &defaultValue) const
+QString SettingsFile::readString(const QString &section, const QString &key,
+                                 const QString &defaultValue) const
 {
     return System::profileString(m_fileName, section, key, defaultValue);
 }
 
-void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+void SettingsFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     if (!System::writeProfileString(m_fileName, section, key, value))
         throw Failure {u"Unable to write to %1"_s.arg(m_fileName)};
 }
 
-bool TIniFile::ReadBool(const QString &section, const QString &key, bool defaultValue) const
+bool SettingsFile::readBool(const QString &section, const QString &key, bool defaultValue) const
 {
-    return parseIniInteger(ReadString(section, key, QString()), defaultValue ? 1 : 0) != 0;
+    return parseIniInteger(readString(section, key, QString()), defaultValue ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteBool(const QString &section, const QString &key, bool value)
+void SettingsFile::writeBool(const QString &section, const QString &key, bool value)
 {
-    WriteString(section, key, value ? u"1"_s : u"0"_s);
+    writeString(section, key, value ? u"1"_s : u"0"_s);
 }
 
 namespace {

@@ -6,11 +6,11 @@
 /// A timer with the strip's re-arm rules: enabling a disabled timer starts a fresh full
 /// interval, and setting the state it already has changes nothing (a running timer keeps its
 /// phase). Each phase is measured from the handling of the previous tick.
-class TTimer : public QObject
+class SwitchTimer : public QObject
 {
     Q_OBJECT
 public:
-    TTimer(int interval, bool enabled, QObject *parent = nullptr);
+    SwitchTimer(int interval, bool enabled, QObject *parent = nullptr);
 
     bool enabled() const { return m_timer.isActive(); }
     void setEnabled(bool enabled);

@@ -56,7 +56,7 @@ const QByteArray utf8Mark = "\xEF\xBB\xBF"_ba;
 
 } // namespace
 
-class TestNotes : public QObject
+class TestNotesCodec : public QObject
 {
     Q_OBJECT
 
@@ -71,7 +71,7 @@ private Q_SLOTS:
     void systemCodePageIgnoresLocale();
 };
 
-void TestNotes::decode_data()
+void TestNotesCodec::decode_data()
 {
     QTest::addColumn<QString>("codePage");
     QTest::addColumn<QByteArray>("bytes");
@@ -132,7 +132,7 @@ void TestNotes::decode_data()
         << u"Latin-1"_s << "\xE9t\xE9"_ba << u"été"_s << true;
 }
 
-void TestNotes::decode()
+void TestNotesCodec::decode()
 {
     QFETCH(QString, codePage);
     QFETCH(QByteArray, bytes);
@@ -144,7 +144,7 @@ void TestNotes::decode()
     QCOMPARE(decoded.faithful, faithful);
 }
 
-void TestNotes::encode_data()
+void TestNotesCodec::encode_data()
 {
     QTest::addColumn<QString>("codePage");
     QTest::addColumn<QString>("text");
@@ -175,7 +175,7 @@ void TestNotes::encode_data()
         << u"Latin-1"_s << u"aÿþ"_s << "a\xFF\xFE"_ba;
 }
 
-void TestNotes::encode()
+void TestNotesCodec::encode()
 {
     QFETCH(QString, codePage);
     QFETCH(QString, text);
@@ -190,7 +190,7 @@ void TestNotes::encode()
     QCOMPARE(decoded.text, NotesCodec::normaliseLineBreaks(text));
 }
 
-void TestNotes::normaliseLineBreaks_data()
+void TestNotesCodec::normaliseLineBreaks_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -202,7 +202,7 @@ void TestNotes::normaliseLineBreaks_data()
     QTest::newRow("breaks at both ends") << u"\nx\r"_s << u"\r\nx\r\n"_s;
 }
 
-void TestNotes::normaliseLineBreaks()
+void TestNotesCodec::normaliseLineBreaks()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
@@ -210,7 +210,7 @@ void TestNotes::normaliseLineBreaks()
     QCOMPARE(NotesCodec::normaliseLineBreaks(text), expected);
 }
 
-void TestNotes::systemCodePageIgnoresLocale_data()
+void TestNotesCodec::systemCodePageIgnoresLocale_data()
 {
     QTest::addColumn<QByteArray>("locale");
     QTest::newRow("C") << QByteArray("C");
@@ -220,7 +220,7 @@ void TestNotes::systemCodePageIgnoresLocale_data()
 
 // Notes written under one locale read back under any other: off Windows the system's 8-bit
 // code page is UTF-8 whatever the locale says.
-void TestNotes::systemCodePageIgnoresLocale()
+void TestNotesCodec::systemCodePageIgnoresLocale()
 {
     QFETCH(QByteArray, locale);
     const std::string before = std::setlocale(LC_ALL, nullptr);
@@ -234,5 +234,5 @@ void TestNotes::systemCodePageIgnoresLocale()
     QVERIFY(decoded.faithful);
 }
 
-QTEST_GUILESS_MAIN(TestNotes)
-#include "tst_notes.moc"
+QTEST_GUILESS_MAIN(TestNotesCodec)
+#include "tst_notescodec.moc"

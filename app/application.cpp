@@ -1,0 +1,129 @@
+#include "app/application.h"
+
+#include "app/core/settings.h"
+#include "platform/desktop/caption.h"
+#include "platform/desktop/errorbox.h"
+#include "platform/system/failure.h"
+#include "platform/system/system.h"
+#include "portal/core/notesfile.h"
+#include "portal/portalwindow.h"
+#include "ticker/core/switchtimer.h"
+#include "ticker/stripwindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSessionManager>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+Application::Application(const QString &portalHost, QObject *parent)
+    : QObject(parent)
+    , m_portalHost(portalHost)
+{
+    const QString folder = System::executableFolder();
+    m_settings = std::make_unique<Settings>(folder + u"GoldCfg.ini"_s);
+    m_settings->load();
+    m_notes = std::make_unique<NotesFile>(folder + u"tarvo.txt"_s);
+
+    m_strip = std::make_unique<StripWindow>(portalHost);
+    startCompanion();
+
+    m_owner = std::make_unique<QWidget>();
+    m_owner->setWindowTitle(QString::fromUtf16(kProgramCaption));
+    m_owner->winId();
+    m_portal = std::make_unique<PortalWindow>(*m_settings, m_owner.get());
+
+    m_portalOpenTimer = new SwitchTimer(20000, true, this);
+    using ErrorBox::guarded;
+    connect(m_portalOpenTimer, &SwitchTimer::timeout, this,
+            guarded([this] { openPortalAfterStart(); }));
+    connect(m_strip.get(), &StripWindow::portalRequested, this, guarded([this] { openPortal(); }));
+    connect(m_strip.get(), &StripWindow::exitRequested, this, guarded([this] { exitProgram(); }));
+    // Closing the strip ends the program as the exit command does.
+    m_strip->installEventFilter(this);
+
+    ErrorBox::run([this] {
+        const NotesFile::Loaded loaded = m_notes->load();
+        if (loaded.found == NotesFile::Found::Text || loaded.found == NotesFile::Found::Undecodable)
+            m_portal->setPendingNotes(loaded.text);
+        if (!loaded.message.isEmpty())
+            throw Failure {loaded.message};
+    });
+}
+
+Application::~Application() = default;
+
+void Application::start()
+{
+    m_strip->show();
+}
+
+void Application::startCompanion()
+{
+    const QString companion = System::executableFolder() + u"terminal.exe"_s;
+    if (QFileInfo(companion).isFile())
+        System::startProgram(companion);
+}
+
+void Application::openPortal()
+{
+    m_portal->showPortal();
+    m_portal->navigate(u"http://"_s + m_portalHost + u"/?zem"_s);
+}
+
+void Application::openPortalAfterStart()
+{
+    if (!m_settings->portalStaysClosed()) {
+        m_portal->showPortal();
+        m_portal->navigate(u"http://"_s + m_portalHost + u"?zem"_s);
+    }
+    m_portalOpenTimer->setEnabled(false);
+}
+
+void Application::saveSettingsAndNotes()
+{
+    m_settings->saveForExit();
+    const QString keptAs = m_notes->save(m_portal->notesText());
+    // Told only once the notes are saved: the old ones are safe beside them.
+    if (!keptAs.isEmpty())
+        ErrorBox::show(NotesFile::keptAsideMessage(keptAs));
+}
+
+void Application::exitProgram()
+{
+    saveSettingsAndNotes();
+    m_saved = true;
+    // exit() ends the message loop without closing the windows first: no close handler runs on
+    // this path, and nothing is saved twice.
+    QCoreApplication::exit(0);
+}
+
+void Application::commitData(QSessionManager &manager)
+{
+    if (m_saved)
+        return;
+    try {
+        saveSettingsAndNotes();
+        m_saved = true;
+    } catch (const Failure &failure) {
+        // The session may not allow a box now; the user would not see it anyway.
+        if (manager.allowsInteraction()) {
+            ErrorBox::show(failure.message);
+            manager.release();
+        }
+    }
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    // Once the settings and notes are saved for the end of the program, closing just closes.
+    // Before, what the user set and typed is saved first; a failed save keeps it running.
+    if (watched == m_strip.get() && event->type() == QEvent::Close && !m_saved) {
+        event->ignore();
+        ErrorBox::run([this] { exitProgram(); });
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class SettingsFile;
+
+/// What the user set, as the program's own typed values: read from the settings file beside
+/// the executable at start-up and written back by the exit command. Widgets bind to it and the
+/// rest of the program asks it; a new setting is a new value here.
+class Settings : public QObject
+{
+    Q_OBJECT
+public:
+    /// Settings kept in the file at \a fileName; nothing is read until load().
+    explicit Settings(QString fileName, QObject *parent = nullptr);
+    ~Settings() override; ///< releases the file, as saveForExit() does
+
+    /// Reads every setting; a missing file, section or key gives the default.
+    void load();
+
+    /// Writes what the exit command keeps, then releases the file, which has the system write
+    /// out its cached copy. Throws Failure when a write fails; the file then stays open.
+    void saveForExit();
+
+    /// True from the first read or write until the file is released.
+    bool isFileOpen() const { return m_file != nullptr; }
+    const QString &fileName() const { return m_fileName; }
+
+    /// The portal window stays closed after start-up instead of opening by itself once
+    /// ("[ShowForm] Show", the portal's "不自动弹出此窗口" box).
+    bool portalStaysClosed() const { return m_portalStaysClosed; }
+    void setPortalStaysClosed(bool staysClosed);
+
+Q_SIGNALS:
+    /// A value changed (not emitted by load()).
+    void changed();
+
+private:
+    SettingsFile &file();
+
+    QString m_fileName;
+    std::unique_ptr<SettingsFile> m_file;
+    bool m_portalStaysClosed = false;
+};

@@ -1,0 +1,358 @@
+#include "ticker/stripwindow.h"
+
+#include "platform/desktop/caption.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/errorbox.h"
+#include "platform/desktop/placement.h"
+#include "resources/pictures.h"
+#include "ticker/core/feedclient.h"
+#include "ticker/core/feedtext.h"
+#include "ticker/core/switchtimer.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QColor kQuoteColour(0xFD, 0xFD, 0xFD);
+
+QLabel *makeLabel(QWidget *parent, const QString &text, QPoint at, int pixelSize)
+{
+    auto *label = new QLabel(parent);
+    // The feed's text is shown as characters: no rich text, no links, "&" drawn as "&".
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    QFont font(u"SimSun"_s);
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kQuoteColour);
+    label->setPalette(palette);
+    label->setText(text);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+QLabel *makePicture(QWidget *parent, const QString &resource, QPoint at)
+{
+    auto *picture = new QLabel(parent);
+    picture->setPixmap(loadPicture(resource));
+    picture->move(at);
+    picture->adjustSize();
+    return picture;
+}
+
+} // namespace
+
+StripWindow::StripWindow(const QString &host, QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
+    , cursorPos([] { return QCursor::pos(); })
+    , isStripAt([this](QPoint p) {
+        // The strip's own tooltip under the pointer still counts as the strip.
+        if (m_tip && m_tip->isVisible() && QApplication::topLevelAt(p) == m_tip)
+            return true;
+        return Desktop::isWindowAt(this, p);
+    })
+    , screenSize([] {
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        return primary ? primary->geometry().size() : QSize();
+    })
+    , clock([] { return QDateTime::currentDateTimeUtc(); }) // no time-zone lookup per refresh
+    , portalHost(host)
+    , m_freshness(QDateTime::currentDateTimeUtc())
+    , m_quoteColour(kQuoteColour)
+{
+    setObjectName(u"strip"_s);
+    setWindowTitle(QString::fromUtf16(kProgramCaption));
+    setFixedSize(286, 31);
+    QFont windowFont(u"Tahoma"_s);
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    // The strip is never the active window; its tooltip tells how fresh the quotes are.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    createControls();
+    connectHandlers();
+    indicator->hide();
+    trayIcon->show();
+}
+
+StripWindow::~StripWindow() = default;
+
+void StripWindow::createControls()
+{
+    background = makePicture(this, u":/strip.jpg"_s, {0, 0});
+    indicator = makePicture(this, u":/indicator.jpg"_s, {275, 21});
+    cnyCaption = makeLabel(this, u"本币金:  "_s, {8, 10}, 13);
+    usdCaption = makeLabel(this, u"美元金:  "_s, {132, 10}, 13);
+    cnyGold = makeLabel(this, u"--.--"_s, {58, 8}, 15);
+    usdGold = makeLabel(this, u"--.--"_s, {182, 8}, 15);
+    for (QLabel *control : {background, indicator, cnyCaption, usdCaption, cnyGold, usdGold})
+        control->setCursor(Qt::SizeAllCursor);
+    // Every control but the indicator takes the presses that drag the strip.
+    for (QLabel *control : {background, cnyCaption, usdCaption, cnyGold, usdGold})
+        control->installEventFilter(this);
+
+    trayIcon = new QSystemTrayIcon(QIcon(u":/trayicon.png"_s), this);
+    trayIcon->setToolTip(QString::fromUtf16(kProgramCaption));
+    trayMenu = new QMenu(this);
+    aboutAction = trayMenu->addAction(u"关于我们"_s);
+    trayMenu->addSeparator();
+    exitAction = trayMenu->addAction(u"关闭程序"_s);
+    trayIcon->setContextMenu(trayMenu);
+
+    blinkOnTimer = new SwitchTimer(1200, true, this);
+    blinkOffTimer = new SwitchTimer(1200, false, this);
+    dockPollTimer = new SwitchTimer(200, false, this);
+    refreshTimer = new SwitchTimer(2000, true, this);
+    feedClient = new FeedClient(this);
+}
+
+void StripWindow::connectHandlers()
+{
+    using ErrorBox::guarded;
+    connect(blinkOnTimer, &SwitchTimer::timeout, this, guarded([this] { lightIndicator(); }));
+    connect(blinkOffTimer, &SwitchTimer::timeout, this, guarded([this] { darkenIndicator(); }));
+    connect(dockPollTimer, &SwitchTimer::timeout, this, guarded([this] { pollDocking(); }));
+    connect(refreshTimer, &SwitchTimer::timeout, this, guarded([this] { refreshQuotes(); }));
+    connect(aboutAction, &QAction::triggered, this, guarded([this] { openAbout(); }));
+    connect(exitAction, &QAction::triggered, this, &StripWindow::exitRequested);
+    connect(trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    Q_EMIT portalRequested();
+            });
+    connect(feedClient, &FeedClient::finished, this,
+            [this](const FeedResult &result) { ErrorBox::run([&] { applyFeedResult(result); }); });
+    Desktop::installMovingHook(this, [this](QRect &proposed) { clampMove(proposed); });
+}
+
+void StripWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Before the window is mapped: placed exactly where the program puts it, off the taskbar.
+    Desktop::makeDockWindow(this);
+    if (m_shown)
+        return;
+    m_shown = true;
+    ErrorBox::run([this] { refreshQuotes(); });
+    moveTo(Placement::centred(QGuiApplication::primaryScreen()->virtualGeometry(), size()));
+}
+
+bool StripWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        showTip(static_cast<QHelpEvent *>(event)->globalPos());
+        return true;
+    }
+    if (event->type() == QEvent::Leave)
+        hideTipUnlessOver();
+    return QWidget::event(event);
+}
+
+void StripWindow::showTip(QPoint pointer)
+{
+    // A tip already shown stays where it is, as Qt's own does while the pointer moves on.
+    if (m_tip && m_tip->isVisible()) {
+        updateTip();
+        return;
+    }
+    m_tip = new QuoteTip(m_history, this);
+    connect(m_tip, &QuoteTip::pointerLeft, this, [this] { hideTipUnlessOver(); });
+    const QDateTime now = clock();
+    m_tip->showAt(pointer, m_freshness.toolTip(now), now.toMSecsSinceEpoch());
+}
+
+void StripWindow::updateTip()
+{
+    // Only a tip on screen is drawn: a refresh costs nothing more while it is hidden.
+    if (m_tip && m_tip->isVisible()) {
+        const QDateTime now = clock();
+        m_tip->setContent(m_freshness.toolTip(now), now.toMSecsSinceEpoch());
+    }
+}
+
+void StripWindow::hideTip()
+{
+    if (m_tip)
+        m_tip->hide();
+}
+
+void StripWindow::hideTipUnlessOver()
+{
+    if (m_tip && m_tip->isVisible() && !isStripAt(cursorPos()))
+        m_tip->hide();
+}
+
+bool StripWindow::eventFilter(QObject *, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        hideTip();
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        startDrag(mouse->button(), mouse->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::MouseButtonDblClick: {
+        hideTip();
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton)
+            Q_EMIT portalRequested();
+        // The second press of a double-click starts a drag of its own.
+        startDrag(mouse->button(), mouse->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!m_dragging)
+            return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            m_dragging = false; // the release went elsewhere (a box or the window manager)
+            return false;
+        }
+        dragTo(mouse->globalPosition().toPoint());
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_dragging = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void StripWindow::startDrag(Qt::MouseButton button, QPoint pointer)
+{
+    if (button != Qt::LeftButton)
+        return;
+    // Where the system runs the move loop it returns when the drag has ended; elsewhere the
+    // strip's own loop follows the mouse until the button is released.
+    m_dragging = !Desktop::startSystemMove(this);
+    if (m_dragging)
+        m_dragOffset = pointer - topLeft();
+}
+
+void StripWindow::dragTo(QPoint pointer)
+{
+    QRect proposed(pointer - m_dragOffset, size());
+    ErrorBox::run([&] { clampMove(proposed); });
+    moveTo(proposed.topLeft());
+}
+
+void StripWindow::clampMove(QRect &proposed)
+{
+    m_dockedEdges = Docking::clampProposed(proposed, size(), screenSize());
+    dockPollTimer->setEnabled(bool(m_dockedEdges));
+}
+
+void StripWindow::pollDocking()
+{
+    const QPoint cursor = cursorPos();
+    const bool over = isStripAt(cursor);
+    const QPoint position
+        = Docking::pollPosition(topLeft(), m_dockedEdges, over, size(), screenSize());
+    if (!over && position != topLeft())
+        hideTip(); // it would float where the strip was
+    moveTo(position);
+}
+
+QPoint StripWindow::topLeft() const
+{
+    return geometry().topLeft();
+}
+
+void StripWindow::moveTo(QPoint position)
+{
+    // The strip has no frame, so it is placed by its own rectangle: pos() and move() count in
+    // the frame the window manager reports, and fluxbox on a busy machine was seen to report an
+    // 18-pixel one for the strip, which put it (and every drag) off by that much.
+    if (position != topLeft())
+        setGeometry(QRect(position, size()));
+}
+
+void StripWindow::lightIndicator()
+{
+    blinkOnTimer->setEnabled(false);
+    blinkOffTimer->setEnabled(true);
+    indicator->show();
+}
+
+void StripWindow::darkenIndicator()
+{
+    blinkOffTimer->setEnabled(false);
+    blinkOnTimer->setEnabled(true);
+    indicator->hide();
+}
+
+void StripWindow::refreshQuotes()
+{
+    // Closing the previous connection supersedes a fetch still waiting; the new fetch reports
+    // through applyFeedResult(). When closing the old idle connection fails, this refresh
+    // ends there and the next tick proceeds normally.
+    if (!feedClient->start(portalHost)) {
+        m_freshness.failed({FeedError::Reset}, clock());
+        m_history.failed();
+        updateTip();
+    }
+    updateQuoteStyle();
+}
+
+void StripWindow::applyFeedResult(const FeedResult &result)
+{
+    const QDateTime now = clock();
+    const Quotes &quotes = result.quotes;
+    // A text with one field still shows it; only both make a successful refresh.
+    if (result.ok && quotes.cnyGold)
+        showQuote(cnyGold, *quotes.cnyGold);
+    if (result.ok && quotes.usdGold)
+        showQuote(usdGold, *quotes.usdGold);
+    if (result.ok && quotes.complete()) {
+        m_freshness.succeeded(now);
+        m_history.succeeded(now.toMSecsSinceEpoch(), quotes.cnyGold->value, quotes.usdGold->value);
+    } else {
+        m_freshness.failed(result.ok ? FeedFailure {FeedError::TooFewFields} : result.failure, now);
+        m_history.failed();
+    }
+    updateQuoteStyle();
+    updateTip();
+}
+
+void StripWindow::showQuote(QLabel *label, const Quote &quote)
+{
+    label->setText(quote.text);
+    label->adjustSize();
+}
+
+void StripWindow::updateQuoteStyle()
+{
+    const QColor colour
+        = m_freshness.isStale(clock()) ? QColor::fromRgb(QuoteFreshness::dimmedRgb) : kQuoteColour;
+    if (colour == m_quoteColour)
+        return;
+    m_quoteColour = colour;
+    for (QLabel *quote : {cnyGold, usdGold}) {
+        QPalette palette = quote->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        quote->setPalette(palette);
+    }
+}
+
+void StripWindow::openAbout()
+{
+    Desktop::openUrl(u"http://"_s + portalHost);
+}
+
+// The meta-object code, built here rather than in a unit of its own that reads the same headers.
+#include "moc_stripwindow.cpp"

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "ticker/core/docking.h"
+#include "ticker/core/freshness.h"
+#include "ticker/core/quotehistory.h"
+#include "ticker/quotetip.h"
+
+#include <QDateTime>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+
+class FeedClient;
+struct FeedResult;
+struct Quote;
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class SwitchTimer;
+
+/// The ticker strip: a frameless, topmost 286 x 31 window with the two quotes, the blinking
+/// indicator, and the tray icon with its menu. It refreshes the quotes every two seconds, docks
+/// at the screen's edges and hides there until the pointer comes back.
+class StripWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    /// A strip fetching its quotes from \a host ("host" or "host:port").
+    explicit StripWindow(const QString &host, QWidget *parent = nullptr);
+    ~StripWindow() override;
+
+    // The controls, bottom to top.
+    QLabel *background = nullptr; ///< also the drag handle
+    QLabel *indicator = nullptr; ///< the blinking dot
+    QLabel *cnyCaption = nullptr;
+    QLabel *usdCaption = nullptr;
+    QLabel *cnyGold = nullptr;
+    QLabel *usdGold = nullptr;
+
+    QSystemTrayIcon *trayIcon = nullptr;
+    QMenu *trayMenu = nullptr;
+    QAction *aboutAction = nullptr;
+    QAction *exitAction = nullptr;
+
+    SwitchTimer *blinkOnTimer = nullptr; ///< ends the indicator's dark phase
+    SwitchTimer *blinkOffTimer = nullptr; ///< ends its lit phase
+    SwitchTimer *dockPollTimer = nullptr; ///< shows or hides the docked strip
+    SwitchTimer *refreshTimer = nullptr;
+    FeedClient *feedClient = nullptr;
+
+    /// Starts a fetch of the quotes; its result arrives later.
+    void refreshQuotes();
+    void lightIndicator();
+    void darkenIndicator();
+    /// Shows or hides a docked strip as the pointer is over it or not.
+    void pollDocking();
+    /// Clamps a rectangle the move loop proposes onto the screen and records the docked edges.
+    void clampMove(QRect &proposed);
+    /// Opens the portal's home page in the default browser (the tray menu's "about").
+    void openAbout();
+
+    Edges dockedEdges() const { return m_dockedEdges; }
+    const QuoteFreshness &freshness() const { return m_freshness; }
+    const QuoteHistory &history() const { return m_history; }
+    /// The tooltip while it is shown (or about to be deleted after hiding); null otherwise.
+    QuoteTip *quoteTip() const { return m_tip; }
+
+    // Seams for the docking poll and the feed; the defaults ask the system.
+    std::function<QPoint()> cursorPos;
+    std::function<bool(QPoint)> isStripAt;
+    std::function<QSize()> screenSize;
+    std::function<QDateTime()> clock;
+    QString portalHost;
+
+Q_SIGNALS:
+    /// A double-click on the strip or the tray icon.
+    void portalRequested();
+    /// The tray menu's exit command.
+    void exitRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void createControls();
+    void connectHandlers();
+    void startDrag(Qt::MouseButton button, QPoint pointer);
+    void dragTo(QPoint pointer);
+    void applyFeedResult(const FeedResult &result);
+    void showQuote(QLabel *label, const Quote &quote);
+    void updateQuoteStyle();
+    void showTip(QPoint pointer);
+    void updateTip();
+    void hideTip();
+    void hideTipUnlessOver();
+    /// Where the strip is and where it goes: its own rectangle, not a frame's.
+    QPoint topLeft() const;
+    void moveTo(QPoint position);
+
+    Edges m_dockedEdges;
+    QuoteFreshness m_freshness;
+    QuoteHistory m_history;
+    QPointer<QuoteTip> m_tip;
+    bool m_shown = false;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+    QColor m_quoteColour;
+};
