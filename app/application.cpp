@@ -27,7 +27,7 @@ Application::Application(const QString &portalHost, QObject *parent)
     m_settings->load();
     m_notes = std::make_unique<NotesFile>(folder + u"tarvo.txt"_s);
 
-    m_strip = std::make_unique<StripWindow>(portalHost);
+    m_strip = std::make_unique<StripWindow>(*m_settings, portalHost);
     startCompanion();
 
     m_owner = std::make_unique<QWidget>();

@@ -26,6 +26,7 @@ struct WindowFixture
     QStringList boxes; ///< the error boxes' texts, in the order they were shown
     QStringList captions; ///< their captions
     std::unique_ptr<Application> app; ///< the whole program, after startProgram()
+    std::unique_ptr<Settings> loneSettings; ///< the lone strip's settings
     std::unique_ptr<StripWindow> lone; ///< the strip alone, after startStrip()
 
     /// A new empty folder as the executable's, the error boxes recorded.
@@ -57,7 +58,9 @@ struct WindowFixture
     StripWindow *startStrip(const QString &host = QStringLiteral("127.0.0.1:1"))
     {
         stopProgram();
-        lone = std::make_unique<StripWindow>(host);
+        loneSettings = std::make_unique<Settings>(path(QStringLiteral("GoldCfg.ini")));
+        loneSettings->load();
+        lone = std::make_unique<StripWindow>(*loneSettings, host);
         return lone.get();
     }
 
@@ -76,9 +79,11 @@ struct WindowFixture
     {
         app.reset();
         lone.reset();
+        loneSettings.reset();
     }
 
     StripWindow *strip() const { return app ? app->strip() : lone.get(); }
+    Settings &settings() const { return app ? app->settings() : *loneSettings; }
     PortalWindow *portal() const { return app->portal(); }
 
     /// What a user does to change the notes: opens the panel and types \a text into it.

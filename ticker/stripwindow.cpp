@@ -52,7 +52,7 @@ QLabel *makePicture(QWidget *parent, const QString &resource, QPoint at)
 
 } // namespace
 
-StripWindow::StripWindow(const QString &host, QWidget *parent)
+StripWindow::StripWindow(Settings &settings, const QString &host, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
     , cursorPos([] { return QCursor::pos(); })
     , isStripAt([this](QPoint p) {
@@ -67,6 +67,7 @@ StripWindow::StripWindow(const QString &host, QWidget *parent)
     })
     , clock([] { return QDateTime::currentDateTimeUtc(); }) // no time-zone lookup per refresh
     , portalHost(host)
+    , m_settings(settings)
     , m_freshness(QDateTime::currentDateTimeUtc())
     , m_quoteColour(kQuoteColour)
 {

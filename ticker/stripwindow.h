@@ -21,6 +21,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
+class Settings;
 class SwitchTimer;
 
 /// The ticker strip: a frameless, topmost 286 x 31 window with the two quotes, the blinking
@@ -30,8 +31,9 @@ class StripWindow : public QWidget
 {
     Q_OBJECT
 public:
-    /// A strip fetching its quotes from \a host ("host" or "host:port").
-    explicit StripWindow(const QString &host, QWidget *parent = nullptr);
+    /// A strip fetching its quotes from \a host ("host" or "host:port"), keeping what the user
+    /// sets for it in \a settings (which must outlive it).
+    StripWindow(Settings &settings, const QString &host, QWidget *parent = nullptr);
     ~StripWindow() override;
 
     // The controls, bottom to top.
@@ -64,6 +66,7 @@ public:
     /// Opens the portal's home page in the default browser (the tray menu's "about").
     void openAbout();
 
+    Settings &settings() const { return m_settings; }
     Edges dockedEdges() const { return m_dockedEdges; }
     const QuoteFreshness &freshness() const { return m_freshness; }
     const QuoteHistory &history() const { return m_history; }
@@ -104,6 +107,7 @@ private:
     QPoint topLeft() const;
     void moveTo(QPoint position);
 
+    Settings &m_settings;
     Edges m_dockedEdges;
     QuoteFreshness m_freshness;
     QuoteHistory m_history;
