@@ -3,6 +3,7 @@
 #include "app/core/settings.h"
 #include "platform/desktop/caption.h"
 #include "platform/desktop/errorbox.h"
+#include "platform/system/autostart.h"
 #include "platform/system/failure.h"
 #include "platform/system/system.h"
 #include "portal/core/notesfile.h"
@@ -13,6 +14,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSessionManager>
 #include <QWidget>
 
@@ -34,6 +37,13 @@ Application::Application(const QString &portalHost, QObject *parent)
     m_owner->setWindowTitle(QString::fromUtf16(kProgramCaption));
     m_owner->winId();
     m_portal = std::make_unique<PortalWindow>(*m_settings, m_owner.get());
+    // The portal window opens where the user keeps the strip.
+    m_portal->homeScreen = [strip = m_strip.get()] {
+        const QScreen *screen = QGuiApplication::screenAt(strip->geometry().center());
+        if (!screen)
+            screen = strip->screen();
+        return screen ? screen->geometry() : QRect();
+    };
 
     m_portalOpenTimer = new SwitchTimer(20000, true, this);
     using ErrorBox::guarded;
@@ -44,6 +54,7 @@ Application::Application(const QString &portalHost, QObject *parent)
     // Closing the strip ends the program as the exit command does.
     m_strip->installEventFilter(this);
 
+    ErrorBox::run([this] { followMovedExecutable(); });
     ErrorBox::run([this] {
         const NotesFile::Loaded loaded = m_notes->load();
         if (loaded.found == NotesFile::Found::Text || loaded.found == NotesFile::Found::Undecodable)
@@ -67,6 +78,18 @@ void Application::startCompanion()
         System::startProgram(companion);
 }
 
+void Application::followMovedExecutable()
+{
+    // Started at login from a folder that has moved since: the entry follows the program.
+    const QString named = Autostart::program();
+    const QString self = QCoreApplication::applicationFilePath();
+    if (named.isEmpty() || QFileInfo(named) == QFileInfo(self))
+        return;
+    const QString failure = Autostart::enable(self);
+    if (!failure.isEmpty())
+        throw Failure {failure};
+}
+
 void Application::openPortal()
 {
     m_portal->showPortal();
@@ -84,6 +107,7 @@ void Application::openPortalAfterStart()
 
 void Application::saveSettingsAndNotes()
 {
+    m_strip->keepPlace();
     m_settings->saveForExit();
     const QString keptAs = m_notes->save(m_portal->notesText());
     // Told only once the notes are saved: the old ones are safe beside them.

@@ -57,6 +57,7 @@ protected:
 
 private:
     void startCompanion();
+    void followMovedExecutable();
 
     QString m_portalHost;
     std::unique_ptr<Settings> m_settings;

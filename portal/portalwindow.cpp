@@ -77,16 +77,14 @@ void setTextColour(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
-// The whole desktop: the bounding rectangle of all screens.
-QRect desktop()
-{
-    return QGuiApplication::primaryScreen()->virtualGeometry();
-}
-
 } // namespace
 
 PortalWindow::PortalWindow(Settings &settings, QWidget *owner)
     : QWidget(owner, Qt::Window)
+    , homeScreen([] {
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        return primary ? primary->geometry() : QRect();
+    })
 {
     setObjectName(u"portal"_s);
     setWindowTitle(QString::fromUtf16(kProgramCaption));
@@ -252,11 +250,11 @@ void PortalWindow::showPortal()
 
 void PortalWindow::placeFirstTime()
 {
-    // Centred on the whole desktop with its frame; where the window manager tells the frame
+    // Centred on its screen with its frame; where the window manager tells the frame
     // only once it frames the window, it is centred again then.
     const auto centre = [this] {
         const QMargins frame = Desktop::frameMargins(this).value_or(QMargins());
-        const QPoint frameAt = Placement::centred(desktop(), size().grownBy(frame));
+        const QPoint frameAt = Placement::centred(homeScreen(), size().grownBy(frame));
         m_placedAt = frameAt + QPoint(frame.left(), frame.top());
         setGeometry(QRect(m_placedAt, size()));
     };

@@ -40,7 +40,7 @@ public:
     QLabel *accountLink = nullptr;
     QLabel *notesLink = nullptr;
 
-    /// Shows the window and brings it to the front; centred on the desktop the first time.
+    /// Shows the window and brings it to the front; centred on its home screen the first time.
     void showPortal();
     /// Points the browser at \a url with a plain GET, making the browser at the first call.
     void navigate(const QString &url);
@@ -63,6 +63,10 @@ public:
 
     /// The address a link caption opens ("" for the notes caption).
     QString linkUrl(const QLabel *label) const;
+
+    /// The screen the window is centred on when it first shows (the strip's, as the program
+    /// sets it); the primary screen by default.
+    std::function<QRect()> homeScreen;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

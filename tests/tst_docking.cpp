@@ -31,6 +31,13 @@ private Q_SLOTS:
     void hiddenLeavesSliver();
     void dragSequence_data();
     void dragSequence();
+    void severalScreens_data();
+    void severalScreens();
+    void pollOnOffsetScreen();
+    void refitAfterScreensChange_data();
+    void refitAfterScreensChange();
+    void edgeLetters_data();
+    void edgeLetters();
 };
 
 void TestDocking::clampProposed_data()
@@ -99,7 +106,8 @@ void TestDocking::clampProposed()
     QFETCH(int, edges);
 
     QRect rect = proposed;
-    QCOMPARE(int(Docking::clampProposed(rect, window, screen)), edges);
+    QCOMPARE(rect.size(), window);
+    QCOMPARE(int(Docking::clampProposed(rect, {QRect(QPoint(), screen)})), edges);
     QCOMPARE(rect, expected);
 }
 
@@ -199,7 +207,9 @@ void TestDocking::pollPosition()
     QFETCH(bool, mouseOver);
     QFETCH(QPoint, expected);
 
-    QCOMPARE(Docking::pollPosition(current, Edges(edges), mouseOver, window, screen), expected);
+    QCOMPARE(
+        Docking::pollPosition(current, Edges(edges), mouseOver, window, QRect(QPoint(), screen)),
+        expected);
 }
 
 void TestDocking::hiddenLeavesSliver_data()
@@ -227,9 +237,11 @@ void TestDocking::hiddenLeavesSliver()
     QFETCH(int, edges);
     QFETCH(QRect, visible);
 
-    const QPoint hidden = Docking::pollPosition(shown, Edges(edges), false, strip, display);
+    const QPoint hidden
+        = Docking::pollPosition(shown, Edges(edges), false, strip, QRect(QPoint(), display));
     QCOMPARE(QRect(hidden, strip).intersected(QRect(QPoint(0, 0), display)), visible);
-    QCOMPARE(Docking::pollPosition(hidden, Edges(edges), true, strip, display), shown);
+    QCOMPARE(Docking::pollPosition(hidden, Edges(edges), true, strip, QRect(QPoint(), display)),
+             shown);
 }
 
 void TestDocking::dragSequence_data()
@@ -269,12 +281,188 @@ void TestDocking::dragSequence()
     QRect rect;
     for (qsizetype i = 0; i < proposals.size(); ++i) {
         rect = at(proposals[i].x(), proposals[i].y());
-        edges = Docking::clampProposed(rect, strip, display);
+        edges = Docking::clampProposed(rect, {QRect(QPoint(), display)});
         QVERIFY2(int(edges) == edgesAfterEach[i],
                  qPrintable(u"proposal %1: edges %2"_s.arg(i).arg(int(edges))));
     }
     QCOMPARE(rect.topLeft(), dropped);
-    QCOMPARE(Docking::pollPosition(dropped, edges, false, strip, display), afterMouseLeaves);
+    QCOMPARE(Docking::pollPosition(dropped, edges, false, strip, QRect(QPoint(), display)),
+             afterMouseLeaves);
+}
+
+namespace {
+
+// The primary screen, a smaller one right of it (top-aligned), one above its left part, and one
+// left of it, lower by 56 pixels.
+const QRect primary(0, 0, 1920, 1080);
+const QRect rightSmaller(1920, 0, 1280, 1024);
+const QRect above(0, -1024, 1280, 1024);
+const QRect leftLower(-1280, 56, 1280, 1024);
+
+} // namespace
+
+void TestDocking::severalScreens_data()
+{
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QRect>("proposed");
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<int>("edges");
+    QTest::addColumn<QRect>("dockScreen");
+
+    const QList<QRect> sideBySide {primary, rightSmaller};
+    QTest::newRow("across the shared edge freely")
+        << sideBySide << at(1700, 500) << at(1700, 500) << 0 << primary;
+    QTest::newRow("the second screen's outer right edge docks")
+        << sideBySide << at(3000, 500) << at(2914, 500) << int(Edge::Right) << rightSmaller;
+    QTest::newRow("beyond the desktop held at its right edge")
+        << sideBySide << at(3300, 500) << at(2914, 500) << int(Edge::Right) << rightSmaller;
+    QTest::newRow("the smaller screen's bottom edge docks")
+        << sideBySide << at(2500, 1010) << at(2500, 993) << int(Edge::Bottom) << rightSmaller;
+    QTest::newRow("the primary's right edge is outer below the smaller screen")
+        << sideBySide << at(1700, 1040) << at(1634, 1040) << int(Edge::Right) << primary;
+    QTest::newRow("the primary's right edge is shared where the smaller screen begins")
+        << sideBySide << at(1700, 1000) << at(1700, 1000) << 0 << primary;
+
+    const QList<QRect> stacked {primary, above};
+    QTest::newRow("up across an edge shared with a screen above")
+        << stacked << at(500, -10) << at(500, -10) << 0 << primary;
+    QTest::newRow("the top edge is outer beside the screen above")
+        << stacked << at(1500, -10) << at(1500, 0) << int(Edge::Top) << primary;
+    QTest::newRow("the upper screen's top edge docks")
+        << stacked << at(500, -1100) << at(500, -1024) << int(Edge::Top) << above;
+
+    const QList<QRect> offsetLeft {primary, leftLower};
+    QTest::newRow("a screen left of the primary docks at its own left edge")
+        << offsetLeft << at(-1400, 500) << at(-1280, 500) << int(Edge::Left) << leftLower;
+    QTest::newRow("the primary's left edge is shared beside the lower screen")
+        << offsetLeft << at(-100, 500) << at(-100, 500) << 0 << primary;
+    QTest::newRow("the primary's left edge is outer above the lower screen")
+        << offsetLeft << at(-100, 10) << at(0, 10) << int(Edge::Left) << primary;
+    QTest::newRow("the lower screen's top edge docks beside the primary's corner")
+        << offsetLeft << at(-700, 20) << at(-700, 56) << int(Edge::Top) << leftLower;
+}
+
+void TestDocking::severalScreens()
+{
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QRect, proposed);
+    QFETCH(QRect, expected);
+    QFETCH(int, edges);
+    QFETCH(QRect, dockScreen);
+
+    QRect rect = proposed;
+    QRect screen;
+    QCOMPARE(int(Docking::clampProposed(rect, screens, &screen)), edges);
+    QCOMPARE(rect, expected);
+    QCOMPARE(screen, dockScreen);
+    // Docked, the sliver stays on that screen.
+    if (edges != 0) {
+        const QPoint hidden
+            = Docking::pollPosition(rect.topLeft(), Edges(edges), false, rect.size(), screen);
+        QVERIFY(QRect(hidden, rect.size()).intersects(screen));
+        QCOMPARE(Docking::pollPosition(hidden, Edges(edges), true, rect.size(), screen),
+                 rect.topLeft());
+    }
+}
+
+void TestDocking::pollOnOffsetScreen()
+{
+    QCOMPARE(Docking::pollPosition({2914, 500}, Edge::Right, false, strip, rightSmaller),
+             QPoint(3198, 500));
+    QCOMPARE(Docking::pollPosition({2500, 993}, Edge::Bottom, false, strip, rightSmaller),
+             QPoint(2500, 1022));
+    QCOMPARE(Docking::pollPosition({-1280, 500}, Edge::Left, false, strip, leftLower),
+             QPoint(-1564, 500));
+    QCOMPARE(Docking::pollPosition({-1564, 500}, Edge::Left, true, strip, leftLower),
+             QPoint(-1280, 500));
+}
+
+void TestDocking::refitAfterScreensChange_data()
+{
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<int>("edges");
+    QTest::addColumn<bool>("placed"); // false: centred on the primary screen
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::addColumn<int>("edgesAfter");
+
+    QTest::newRow("second screen gone: docked right comes to the primary's right edge")
+        << QList<QRect> {primary} << at(3198, 500) << int(Edge::Right) << true << QPoint(1634, 500)
+        << int(Edge::Right);
+    QTest::newRow("screen made smaller: docked at the bottom follows it")
+        << QList<QRect> {QRect(0, 0, 1280, 720)} << at(800, 1078) << int(Edge::Bottom) << true
+        << QPoint(800, 689) << int(Edge::Bottom);
+    QTest::newRow("screen added beyond the docked edge: docked at the desktop's new edge")
+        << QList<QRect> {primary, rightSmaller} << at(1918, 500) << int(Edge::Right) << true
+        << QPoint(2914, 500) << int(Edge::Right);
+    QTest::newRow("left screen gone: docked left comes to the primary's left edge")
+        << QList<QRect> {primary} << at(-1564, 500) << int(Edge::Left) << true << QPoint(0, 500)
+        << int(Edge::Left);
+    QTest::newRow("corner kept where both edges are still outer")
+        << QList<QRect> {QRect(0, 0, 1280, 720)} << at(1918, 1078)
+        << int(Edge::Right | Edge::Bottom) << true << QPoint(994, 689)
+        << int(Edge::Right | Edge::Bottom);
+    QTest::newRow("free and still on a screen: stays")
+        << QList<QRect> {primary} << at(100, 100) << 0 << true << QPoint(100, 100) << 0;
+    QTest::newRow("free across two screens: stays")
+        << QList<QRect> {primary, rightSmaller} << at(1800, 100) << 0 << true << QPoint(1800, 100)
+        << 0;
+    QTest::newRow("free on a screen that went: centred")
+        << QList<QRect> {primary} << at(2500, 500) << 0 << false << QPoint() << 0;
+    QTest::newRow("free half off a screen made smaller: centred")
+        << QList<QRect> {QRect(0, 0, 1280, 720)} << at(1100, 500) << 0 << false << QPoint() << 0;
+    QTest::newRow("screen added beyond the docked left edge: docked at the desktop's new left edge")
+        << QList<QRect> {QRect(-1920, 0, 1920, 1080), primary} << at(-284, 500) << int(Edge::Left)
+        << true << QPoint(-1920, 500) << int(Edge::Left);
+    QTest::newRow("no screen at all: centred")
+        << QList<QRect> {} << at(100, 100) << int(Edge::Top) << false << QPoint() << 0;
+}
+
+void TestDocking::refitAfterScreensChange()
+{
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QRect, rect);
+    QFETCH(int, edges);
+    QFETCH(bool, placed);
+    QFETCH(QPoint, topLeft);
+    QFETCH(int, edgesAfter);
+
+    const std::optional<Docking::Refit> refit = Docking::refit(rect, Edges(edges), screens);
+    QCOMPARE(refit.has_value(), placed);
+    if (!refit)
+        return;
+    QCOMPARE(refit->topLeft, topLeft);
+    QCOMPARE(int(refit->edges), edgesAfter);
+    QVERIFY(Docking::isOnScreens(QRect(refit->topLeft, rect.size()), screens));
+}
+
+void TestDocking::edgeLetters_data()
+{
+    QTest::addColumn<QString>("letters");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("edges");
+    QTest::newRow("none") << QString() << true << 0;
+    QTest::newRow("one") << u"R"_s << true << int(Edge::Right);
+    QTest::newRow("a corner") << u"LB"_s << true << int(Edge::Left | Edge::Bottom);
+    QTest::newRow("any order") << u"BTRL"_s << true << 15;
+    QTest::newRow("twice") << u"LL"_s << false << 0;
+    QTest::newRow("lower case") << u"l"_s << false << 0;
+    QTest::newRow("another letter") << u"LX"_s << false << 0;
+    QTest::newRow("a blank") << u"L "_s << false << 0;
+}
+
+void TestDocking::edgeLetters()
+{
+    QFETCH(QString, letters);
+    QFETCH(bool, valid);
+    QFETCH(int, edges);
+    const std::optional<Edges> parsed = Docking::edgesFromLetters(letters);
+    QCOMPARE(parsed.has_value(), valid);
+    if (!parsed)
+        return;
+    QCOMPARE(int(*parsed), edges);
+    // Written back in the one order the program writes.
+    QCOMPARE(Docking::edgesFromLetters(Docking::edgeLetters(*parsed)), parsed);
 }
 
 QTEST_GUILESS_MAIN(TestDocking)

@@ -5,6 +5,8 @@
 #include "platform/system/system.h"
 #include "tests/testfiles.h"
 #include "tests/windowfixture.h"
+#include "ticker/core/docking.h"
+#include "ticker/core/switchtimer.h"
 #include "ticker/stripwindow.h"
 
 #include <QCheckBox>
@@ -49,6 +51,10 @@ private Q_SLOTS:
     void hugeNotesFileIsNotRead();
     void notesReachThePanelWhenItOpens();
     void closingStripSaves();
+    void stripPlaceKept_data();
+    void stripPlaceKept();
+    void strangeStripPlaceIgnored_data();
+    void strangeStripPlaceIgnored();
     void exitCommandEndsLoopWithoutClosing();
     void typedCharactersKept();
     void fullDiskKeepsOldNotes();
@@ -264,8 +270,82 @@ void TestExit::closingStripSaves()
     m_fx.typeNotes(u"typed since start-up"_s);
     m_fx.strip()->show();
     m_fx.strip()->close();
-    QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
+    const QPoint centred = m_fx.strip()->geometry().topLeft();
+    QCOMPARE(
+        readAll(path(u"GoldCfg.ini"_s)),
+        u"[ShowForm]\r\nShow=1\r\n[Strip]\r\nLeft=%1\r\nTop=%2\r\nEdges=\r\n"_s.arg(centred.x())
+            .arg(centred.y())
+            .toLatin1());
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("typed since start-up"));
+}
+
+void TestExit::stripPlaceKept_data()
+{
+    QTest::addColumn<QPoint>("dropAt"); // from the screen's top-left
+    QTest::addColumn<QString>("edges");
+    QTest::newRow("free") << QPoint(120, 90) << QString();
+    QTest::newRow("docked at the right edge") << QPoint(5000, 90) << u"R"_s;
+    QTest::newRow("docked in the bottom-left corner") << QPoint(-50, 5000) << u"LB"_s;
+}
+
+// Dropped, hidden to its sliver where docked, and kept by the exit command; the next start
+// shows it where it was left, docked again.
+void TestExit::stripPlaceKept()
+{
+    QFETCH(QPoint, dropAt);
+    QFETCH(QString, edges);
+    startProgram();
+    StripWindow *strip = m_fx.strip();
+    strip->show();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QRect proposed(screen.topLeft() + dropAt, strip->size());
+    strip->clampMove(proposed);
+    strip->setGeometry(proposed);
+    const QPoint shown = proposed.topLeft();
+    strip->cursorPos = [] { return QPoint(-10000, -10000); };
+    strip->pollDocking();
+    QCOMPARE(strip->geometry().topLeft() != shown, !edges.isEmpty()); // hidden when docked
+    ErrorBox::run([this] { m_fx.app->exitProgram(); });
+    QVERIFY(m_fx.boxes.isEmpty());
+    const QString ini = QString::fromLatin1(readAll(path(u"GoldCfg.ini"_s)));
+    QVERIFY2(
+        ini.endsWith(
+            u"[Strip]\r\nLeft=%1\r\nTop=%2\r\nEdges=%3\r\n"_s.arg(shown.x()).arg(shown.y()).arg(
+                edges)),
+        qPrintable(ini));
+
+    startProgram();
+    m_fx.strip()->show();
+    QCOMPARE(m_fx.strip()->geometry().topLeft(), shown);
+    QCOMPARE(Docking::edgeLetters(m_fx.strip()->dockedEdges()), edges);
+    QCOMPARE(m_fx.strip()->dockPollTimer->enabled(), !edges.isEmpty());
+}
+
+void TestExit::strangeStripPlaceIgnored_data()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QString right = QString::number(screen.right() + 1 - 286);
+    QTest::addColumn<QByteArray>("strip");
+    QTest::newRow("a word for a number") << QByteArray("Left=ten\r\nTop=40\r\nEdges=\r\n");
+    QTest::newRow("no top") << QByteArray("Left=10\r\nEdges=\r\n");
+    QTest::newRow("off every screen") << QByteArray("Left=-9000\r\nTop=40\r\nEdges=\r\n");
+    QTest::newRow("half off the screen") << QByteArray("Left=-100\r\nTop=40\r\nEdges=\r\n");
+    QTest::newRow("an edge it does not touch") << QByteArray("Left=100\r\nTop=40\r\nEdges=R\r\n");
+    QTest::newRow("an edge letter that is none")
+        << ("Left=" + right.toLatin1() + "\r\nTop=40\r\nEdges=RX\r\n");
+}
+
+// A place edited by hand that makes no sense is ignored: the strip starts centred.
+void TestExit::strangeStripPlaceIgnored()
+{
+    QFETCH(QByteArray, strip);
+    QVERIFY(writeAll(path(u"GoldCfg.ini"_s), "[Strip]\r\n" + strip));
+    startProgram();
+    m_fx.strip()->show();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(m_fx.strip()->geometry().topLeft(), Placement::centred(screen, QSize(286, 31)));
+    QVERIFY(!m_fx.strip()->dockedEdges());
+    QVERIFY(m_fx.boxes.isEmpty());
 }
 
 void TestExit::exitCommandEndsLoopWithoutClosing()

@@ -247,7 +247,7 @@ void TestQuotes::tipGoes()
 {
     QFETCH(QString, how);
 
-    m_form->screenSize = [] { return QGuiApplication::primaryScreen()->geometry().size(); };
+    m_form->screens = [] { return QList<QRect> {QGuiApplication::primaryScreen()->geometry()}; };
     QRect proposed(-40, 200, 286, 31);
     m_form->clampMove(proposed);
     m_form->move(proposed.topLeft());

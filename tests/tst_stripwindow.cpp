@@ -2,6 +2,7 @@
 // companion program, the window's flags and layout, the drag.
 #include "platform/desktop/errorbox.h"
 #include "platform/desktop/placement.h"
+#include "platform/system/autostart.h"
 #include "platform/system/failure.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/switchtimer.h"
@@ -44,6 +45,9 @@ private Q_SLOTS:
     void indicatorBlinksByItself();
 
     void trayMenu();
+    void startAtLoginItem();
+    void startAtLoginFailureLeavesItUnchecked();
+    void startAtLoginFollowsMovedProgram();
     void companionProgram();
     void companionFolderIsNotStarted();
 
@@ -286,12 +290,56 @@ void TestStripWindow::trayMenu()
     QCOMPARE(m_form->trayIcon->contextMenu(), m_form->trayMenu);
     QVERIFY(!m_form->trayIcon->icon().isNull());
     const QList<QAction *> items = m_form->trayMenu->actions();
-    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.size(), 4);
     QCOMPARE(items[0]->text(), u"关于我们"_s);
-    QVERIFY(items[1]->isSeparator());
-    QCOMPARE(items[2]->text(), u"关闭程序"_s);
+    QCOMPARE(items[1]->text(), u"开机自动运行"_s);
+    QVERIFY(items[1]->isCheckable());
+    QVERIFY(items[2]->isSeparator());
+    QCOMPARE(items[3]->text(), u"关闭程序"_s);
     QCOMPARE(items[0], m_form->aboutAction);
-    QCOMPARE(items[2], m_form->exitAction);
+    QCOMPARE(items[1], m_form->startAtLoginAction);
+    QCOMPARE(items[3], m_form->exitAction);
+}
+
+// The item shows the system's own state, and choosing it writes or removes the entry.
+void TestStripWindow::startAtLoginItem()
+{
+    const QString entry = m_fx.path(u"config/autostart/goldticker.desktop"_s);
+    QVERIFY(!m_form->startAtLoginAction->isChecked());
+    m_form->startAtLoginAction->trigger();
+    QVERIFY(m_form->startAtLoginAction->isChecked());
+    QCOMPARE(Autostart::program(), QCoreApplication::applicationFilePath());
+    QVERIFY(QFile::exists(entry));
+    m_form->startAtLoginAction->trigger();
+    QVERIFY(!m_form->startAtLoginAction->isChecked());
+    QVERIFY(!QFile::exists(entry));
+    // Changed behind the program's back, the item follows when the menu opens.
+    QCOMPARE(Autostart::enable(u"/opt/goldticker"_s), QString());
+    Q_EMIT m_form->trayMenu->aboutToShow();
+    QVERIFY(m_form->startAtLoginAction->isChecked());
+    QVERIFY(m_fx.boxes.isEmpty());
+}
+
+void TestStripWindow::startAtLoginFailureLeavesItUnchecked()
+{
+    // A file where the autostart folder should be: the entry cannot be written.
+    QVERIFY(QDir().mkpath(m_fx.path(u"config"_s)));
+    QFile blocker(m_fx.path(u"config/autostart"_s));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_form->startAtLoginAction->trigger();
+    QVERIFY(!m_form->startAtLoginAction->isChecked());
+    QCOMPARE(m_fx.boxes, QStringList {u"Unable to write to %1."_s.arg(Autostart::location())});
+}
+
+// The program's folder was moved: at the next start the entry names where it is now.
+void TestStripWindow::startAtLoginFollowsMovedProgram()
+{
+    QCOMPARE(Autostart::enable(u"/old/place/goldticker"_s), QString());
+    m_fx.startProgram();
+    QCOMPARE(Autostart::program(), QCoreApplication::applicationFilePath());
+    QVERIFY(m_fx.strip()->startAtLoginAction->isChecked());
+    QVERIFY(m_fx.boxes.isEmpty());
 }
 
 void TestStripWindow::companionProgram()

@@ -36,6 +36,8 @@ struct WindowFixture
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
         System::setExecutableFolderForTesting(folder->path() + u'/');
+        // The start-at-login entry goes to this folder, never to the user's own.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder->filePath(QStringLiteral("config"))));
         boxes.clear();
         captions.clear();
         ErrorBox::setPresenter([this](const QString &caption, const QString &text) {

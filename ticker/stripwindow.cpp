@@ -1,9 +1,12 @@
 #include "ticker/stripwindow.h"
 
+#include "app/core/settings.h"
 #include "platform/desktop/caption.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/desktop/placement.h"
+#include "platform/system/autostart.h"
+#include "platform/system/failure.h"
 #include "resources/pictures.h"
 #include "ticker/core/feedclient.h"
 #include "ticker/core/feedtext.h"
@@ -61,9 +64,11 @@ StripWindow::StripWindow(Settings &settings, const QString &host, QWidget *paren
             return true;
         return Desktop::isWindowAt(this, p);
     })
-    , screenSize([] {
-        const QScreen *primary = QGuiApplication::primaryScreen();
-        return primary ? primary->geometry().size() : QSize();
+    , screens([] {
+        QList<QRect> rects;
+        for (const QScreen *screen : QGuiApplication::screens())
+            rects << screen->geometry();
+        return rects;
     })
     , clock([] { return QDateTime::currentDateTimeUtc(); }) // no time-zone lookup per refresh
     , portalHost(host)
@@ -83,7 +88,9 @@ StripWindow::StripWindow(Settings &settings, const QString &host, QWidget *paren
 
     createControls();
     connectHandlers();
+    watchScreens();
     indicator->hide();
+    startAtLoginAction->setChecked(!Autostart::program().isEmpty());
     trayIcon->show();
 }
 
@@ -107,6 +114,8 @@ void StripWindow::createControls()
     trayIcon->setToolTip(QString::fromUtf16(kProgramCaption));
     trayMenu = new QMenu(this);
     aboutAction = trayMenu->addAction(u"关于我们"_s);
+    startAtLoginAction = trayMenu->addAction(u"开机自动运行"_s);
+    startAtLoginAction->setCheckable(true);
     trayMenu->addSeparator();
     exitAction = trayMenu->addAction(u"关闭程序"_s);
     trayIcon->setContextMenu(trayMenu);
@@ -126,6 +135,11 @@ void StripWindow::connectHandlers()
     connect(dockPollTimer, &SwitchTimer::timeout, this, guarded([this] { pollDocking(); }));
     connect(refreshTimer, &SwitchTimer::timeout, this, guarded([this] { refreshQuotes(); }));
     connect(aboutAction, &QAction::triggered, this, guarded([this] { openAbout(); }));
+    connect(startAtLoginAction, &QAction::triggered, this,
+            [this](bool on) { ErrorBox::run([this, on] { setStartAtLogin(on); }); });
+    // The system's own entry decides, whoever changed it last.
+    connect(trayMenu, &QMenu::aboutToShow, this,
+            [this] { startAtLoginAction->setChecked(!Autostart::program().isEmpty()); });
     connect(exitAction, &QAction::triggered, this, &StripWindow::exitRequested);
     connect(trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -148,7 +162,69 @@ void StripWindow::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     ErrorBox::run([this] { refreshQuotes(); });
-    moveTo(Placement::centred(QGuiApplication::primaryScreen()->virtualGeometry(), size()));
+    placeAtFirstShow();
+}
+
+void StripWindow::placeAtFirstShow()
+{
+    // Where the user left it, while that place is still on a screen and its edges still make
+    // sense there; otherwise centred on the primary screen.
+    const QList<QRect> rects = screens();
+    if (const auto &kept = m_settings.stripPlace()) {
+        const std::optional<Edges> edges = Docking::edgesFromLetters(kept->edges);
+        const QRect rect(kept->topLeft, size());
+        const auto refit = edges ? Docking::refit(rect, *edges, rects) : std::nullopt;
+        if (refit && refit->topLeft == kept->topLeft && refit->edges == *edges) {
+            m_dockedEdges = refit->edges;
+            m_dockScreen = refit->screen;
+            dockPollTimer->setEnabled(bool(m_dockedEdges));
+            moveTo(kept->topLeft);
+            return;
+        }
+    }
+    moveTo(Placement::centred(rects.value(0), size()));
+}
+
+void StripWindow::watchScreens()
+{
+    // Queued: a screen that goes is still listed while it is being removed.
+    const auto refit = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { fitToScreens(); }, Qt::QueuedConnection);
+    };
+    const auto watch = [this, refit](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, refit);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [watch, refit](QScreen *screen) {
+        watch(screen);
+        refit();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, refit);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, refit);
+}
+
+void StripWindow::fitToScreens()
+{
+    if (!m_shown)
+        return;
+    const QList<QRect> rects = screens();
+    const auto refit = Docking::refit(QRect(topLeft(), size()), m_dockedEdges, rects);
+    m_dockedEdges = refit ? refit->edges : Edges();
+    m_dockScreen = refit ? refit->screen : QRect();
+    dockPollTimer->setEnabled(bool(m_dockedEdges));
+    moveTo(refit ? refit->topLeft : Placement::centred(rects.value(0), size()));
+}
+
+void StripWindow::keepPlace()
+{
+    if (!m_shown)
+        return;
+    // Kept as it is shown: a docked strip hidden to its sliver comes back shown at its edges.
+    const QPoint shown
+        = Docking::pollPosition(topLeft(), m_dockedEdges, true, size(), m_dockScreen);
+    m_settings.setStripPlace({shown, Docking::edgeLetters(m_dockedEdges)});
 }
 
 bool StripWindow::event(QEvent *event)
@@ -254,7 +330,7 @@ void StripWindow::dragTo(QPoint pointer)
 
 void StripWindow::clampMove(QRect &proposed)
 {
-    m_dockedEdges = Docking::clampProposed(proposed, size(), screenSize());
+    m_dockedEdges = Docking::clampProposed(proposed, screens(), &m_dockScreen);
     dockPollTimer->setEnabled(bool(m_dockedEdges));
 }
 
@@ -263,7 +339,7 @@ void StripWindow::pollDocking()
     const QPoint cursor = cursorPos();
     const bool over = isStripAt(cursor);
     const QPoint position
-        = Docking::pollPosition(topLeft(), m_dockedEdges, over, size(), screenSize());
+        = Docking::pollPosition(topLeft(), m_dockedEdges, over, size(), m_dockScreen);
     if (!over && position != topLeft())
         hideTip(); // it would float where the strip was
     moveTo(position);
@@ -353,6 +429,15 @@ void StripWindow::updateQuoteStyle()
 void StripWindow::openAbout()
 {
     Desktop::openUrl(u"http://"_s + portalHost);
+}
+
+void StripWindow::setStartAtLogin(bool on)
+{
+    const QString failure
+        = on ? Autostart::enable(QCoreApplication::applicationFilePath()) : Autostart::disable();
+    startAtLoginAction->setChecked(!Autostart::program().isEmpty());
+    if (!failure.isEmpty())
+        throw Failure {failure};
 }
 
 // The meta-object code, built here rather than in a unit of its own that reads the same headers.

@@ -47,6 +47,7 @@ public:
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *trayMenu = nullptr;
     QAction *aboutAction = nullptr;
+    QAction *startAtLoginAction = nullptr; ///< checked while the system starts the program
     QAction *exitAction = nullptr;
 
     SwitchTimer *blinkOnTimer = nullptr; ///< ends the indicator's dark phase
@@ -61,10 +62,17 @@ public:
     void darkenIndicator();
     /// Shows or hides a docked strip as the pointer is over it or not.
     void pollDocking();
-    /// Clamps a rectangle the move loop proposes onto the screen and records the docked edges.
+    /// Clamps a rectangle the move loop proposes onto the desktop and records the docked edges.
     void clampMove(QRect &proposed);
+    /// Brings the strip back to a visible place after the screens changed.
+    void fitToScreens();
+    /// Keeps where the strip is, as it is shown, in the settings for the next start.
+    void keepPlace();
     /// Opens the portal's home page in the default browser (the tray menu's "about").
     void openAbout();
+    /// Has the system start this executable at login, or no longer; the menu item shows what
+    /// the system then does. Throws Failure when the system's entry cannot be written.
+    void setStartAtLogin(bool on);
 
     Settings &settings() const { return m_settings; }
     Edges dockedEdges() const { return m_dockedEdges; }
@@ -76,7 +84,8 @@ public:
     // Seams for the docking poll and the feed; the defaults ask the system.
     std::function<QPoint()> cursorPos;
     std::function<bool(QPoint)> isStripAt;
-    std::function<QSize()> screenSize;
+    /// The screens' rectangles, the primary one first.
+    std::function<QList<QRect>()> screens;
     std::function<QDateTime()> clock;
     QString portalHost;
 
@@ -106,9 +115,12 @@ private:
     /// Where the strip is and where it goes: its own rectangle, not a frame's.
     QPoint topLeft() const;
     void moveTo(QPoint position);
+    void placeAtFirstShow();
+    void watchScreens();
 
     Settings &m_settings;
     Edges m_dockedEdges;
+    QRect m_dockScreen; ///< the screen whose edges the strip is docked at
     QuoteFreshness m_freshness;
     QuoteHistory m_history;
     QPointer<QuoteTip> m_tip;

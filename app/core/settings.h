@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class SettingsFile;
 
@@ -34,6 +36,18 @@ public:
     bool portalStaysClosed() const { return m_portalStaysClosed; }
     void setPortalStaysClosed(bool staysClosed);
 
+    /// Where the user left the strip: its top-left while shown, and the edges it is docked at
+    /// as letters ("[Strip]" "Left", "Top", "Edges"); kept by the exit command.
+    struct StripPlace
+    {
+        QPoint topLeft;
+        QString edges;
+        friend bool operator==(const StripPlace &, const StripPlace &) = default;
+    };
+    /// Nothing when the file has no place, or one whose numbers are not numbers.
+    const std::optional<StripPlace> &stripPlace() const { return m_stripPlace; }
+    void setStripPlace(const StripPlace &place);
+
 Q_SIGNALS:
     /// A value changed (not emitted by load()).
     void changed();
@@ -44,4 +58,5 @@ private:
     QString m_fileName;
     std::unique_ptr<SettingsFile> m_file;
     bool m_portalStaysClosed = false;
+    std::optional<StripPlace> m_stripPlace;
 };

@@ -43,7 +43,12 @@ void show(const QString &message)
             && !(window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip))
             onTop << window->frameGeometry();
     }
-    if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && !onTop.isEmpty()) {
+    // On the screen of the strip, wherever the user keeps it.
+    const QScreen *screen
+        = onTop.isEmpty() ? nullptr : QGuiApplication::screenAt(onTop.first().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen && !onTop.isEmpty()) {
         box.adjustSize();
         // The frame is the window manager's, not yet known: room for a title bar and borders.
         const QMargins frame(8, 32, 8, 8);
