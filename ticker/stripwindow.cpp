@@ -209,8 +209,9 @@ void StripWindow::fitToScreens()
 {
     if (!m_shown)
         return;
+    // Where the program last put it: a window manager may already have moved it on its own.
     const QList<QRect> rects = screens();
-    const auto refit = Docking::refit(QRect(topLeft(), size()), m_dockedEdges, rects);
+    const auto refit = Docking::refit(QRect(m_placedAt, size()), m_dockedEdges, rects);
     m_dockedEdges = refit ? refit->edges : Edges();
     m_dockScreen = refit ? refit->screen : QRect();
     dockPollTimer->setEnabled(bool(m_dockedEdges));
@@ -355,6 +356,7 @@ void StripWindow::moveTo(QPoint position)
     // The strip has no frame, so it is placed by its own rectangle: pos() and move() count in
     // the frame the window manager reports, and fluxbox on a busy machine was seen to report an
     // 18-pixel one for the strip, which put it (and every drag) off by that much.
+    m_placedAt = position;
     if (position != topLeft())
         setGeometry(QRect(position, size()));
 }

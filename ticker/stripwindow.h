@@ -121,6 +121,7 @@ private:
     Settings &m_settings;
     Edges m_dockedEdges;
     QRect m_dockScreen; ///< the screen whose edges the strip is docked at
+    QPoint m_placedAt; ///< where the program last put the strip
     QuoteFreshness m_freshness;
     QuoteHistory m_history;
     QPointer<QuoteTip> m_tip;

@@ -61,13 +61,18 @@ gold_beside sanitizer-build sanitizer_build
 
 # The suites on Qt's offscreen platform; then those that need a real X server, under each
 # window manager in turn (they place and stack windows differently), on a virtual display.
-ctest --test-dir "$GOLD_BUILD" --output-on-failure -j2 --timeout 300 -LE x11
+ctest --test-dir "$GOLD_BUILD" --output-on-failure -j2 --timeout 300 -LE 'x11|twoscreens'
 for wm in ${GOLD_WINDOW_MANAGERS:-openbox icewm fluxbox}; do
     echo "== X server suites under $wm"
     gold_start_display "$wm"
     ctest --test-dir "$GOLD_BUILD" --output-on-failure --timeout 300 -L x11
     gold_stop_all
 done
+# The strip on two monitors, on an X server of its own (Xorg's dummy driver).
+echo "== Two monitors under openbox"
+gold_start_two_screens openbox
+ctest --test-dir "$GOLD_BUILD" --output-on-failure --timeout 300 -L twoscreens
+gold_stop_all
 
 # Every source as clang-format makes it.
 "$GOLD_ROOT/tools/check-format.sh"
@@ -85,7 +90,7 @@ export LSAN_OPTIONS="suppressions=$GOLD_ROOT/tests/lsan.supp:print_suppressions=
 # LeakSanitizer reports at each suite's exit. tst_browser is left out: the browser engine's
 # Chromium is not built with ASan and trips it inside its own code (a new/delete size mismatch
 # in QtWebEngineCore).
-ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure -j2 --timeout 300 -LE x11
+ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure -j2 --timeout 300 -LE 'x11|twoscreens'
 gold_start_display openbox
 ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure --timeout 300 -L x11 -E '^tst_browser$'
 gold_stop_all
