@@ -112,9 +112,7 @@ PortalWindow::PortalWindow(Settings &settings, QWidget *owner)
     Desktop::installMinimiseHook(this, [this] { minimiseByClosing(); });
     // Asked now, the window manager has told the frame by the time the window first shows.
     Desktop::requestFrameMargins(this);
-    m_notePlace.setSingleShot(true);
-    m_notePlace.setInterval(500);
-    connect(&m_notePlace, &QTimer::timeout, this, [this] { notePlace(); });
+    Desktop::watchPlacement(this, [this](const QRect &place) { notePlace(place); });
 }
 
 PortalWindow::~PortalWindow() = default;
@@ -237,7 +235,6 @@ void PortalWindow::showPortal()
     else if (QWindow *window = windowHandle();
              window && (window->windowStates() & Qt::WindowMinimized))
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-    m_notePlace.start();
     if (m_place && m_place->maximised) {
         // The window's QWindow goes with its native window when it is closed: watched anew.
         windowHandle()->installEventFilter(this);
@@ -280,20 +277,24 @@ void PortalWindow::rememberPlace()
     place.maximised = windowState() & Qt::WindowMaximized;
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
         place.normal = Desktop::clientGeometry(this);
-    else if (m_lastPlace.isValid())
-        place.normal = m_lastPlace; // where it last was in its normal state
+    else if (!m_places.isEmpty())
+        place.normal = m_places.last(); // where it last was in its normal state
     else
         place.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
     m_place = place;
 }
 
-void PortalWindow::notePlace()
+void PortalWindow::notePlace(const QRect &place)
 {
-    // The window system's word on where the window is, a little after it settled: a window
-    // manager can leave Qt's own idea of it off by the frame, and tells a maximising late.
-    if (isVisible()
-        && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
-        m_lastPlace = Desktop::clientGeometry(this);
+    // The window manager's own word, as it puts the window somewhere: a read at one moment can
+    // fall inside a minimise's animation, and Qt's own idea can be off by the frame. Places
+    // given while the window is minimised or maximised are not its normal place.
+    if (!isVisible()
+        || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    if (m_places.size() == 4)
+        m_places.removeFirst();
+    m_places.append(place);
 }
 
 void PortalWindow::navigate(const QString &url)
@@ -381,6 +382,14 @@ void PortalWindow::closeEvent(QCloseEvent *event)
 void PortalWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    // A window manager tells the maximised place before the maximised state: that place is
+    // not a normal one.
+    if (event->type() == QEvent::WindowStateChange
+        && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        const QRect now = Desktop::clientGeometry(this);
+        while (!m_places.isEmpty() && m_places.last() == now)
+            m_places.removeLast();
+    }
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)
         || !isVisible())
         return;
@@ -424,15 +433,6 @@ void PortalWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeBrowserArea();
-    if (isVisible())
-        m_notePlace.start();
-}
-
-void PortalWindow::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    if (isVisible())
-        m_notePlace.start();
 }
 
 void PortalWindow::placeBrowserArea()

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -73,7 +73,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
 
 private:
     void createLinks();
@@ -85,7 +84,7 @@ private:
     void placeFirstTime();
     void rememberPlace();
     void forgetWindowState();
-    void notePlace();
+    void notePlace(const QRect &place);
     void trimMemory();
 
     std::optional<QString> m_pendingNotes; ///< notes read but not yet in the panel
@@ -100,6 +99,6 @@ private:
     QPoint m_placedAt; ///< where the first showing put the client area
     bool m_maximiseWhenShown = false; ///< shown again, it was maximised when hidden
     std::optional<Place> m_place;
-    QRect m_lastPlace; ///< where the window last settled on the screen, not maximised
-    QTimer m_notePlace;
+    /// The last places the window system put the window at in its normal state, newest last.
+    QList<QRect> m_places;
 };

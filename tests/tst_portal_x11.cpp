@@ -47,6 +47,7 @@ private Q_SLOTS:
     void hiddenWithoutTrace_data();
     void hiddenWithoutTrace();
     void maximisedComesBackMaximised();
+    void minimisedRightAfterMoveComesBackThere();
 
 private:
     xcb_window_t portal() const { return xcb_window_t(m_fx.portal()->winId()); }
@@ -197,6 +198,38 @@ void TestPortalX11::maximisedComesBackMaximised()
               "it was mapped");
     m_x.maximise(portal(), false);
     QTRY_COMPARE(m_x.clientRect(portal()), normal);
+}
+
+// Moved, then minimised at once (while the window manager may still animate), again and again:
+// it comes back exactly where it was moved each time. GOLD_PORTAL_LOOPS runs it longer.
+void TestPortalX11::minimisedRightAfterMoveComesBackThere()
+{
+    showAndWait();
+    const int loops = qEnvironmentVariableIntValue("GOLD_PORTAL_LOOPS") > 0
+        ? qEnvironmentVariableIntValue("GOLD_PORTAL_LOOPS")
+        : 6;
+    const QSize size = m_x.clientRect(portal()).size();
+    for (int i = 0; i < loops; ++i) {
+        const xcb_window_t id = portal();
+        const QPoint to(60 + 37 * (i % 9), 80 + 23 * (i % 7));
+        // The user's own pace, not a wait for a state: the window has stood a while where it
+        // came back, then it is moved and minimised 0 to 0.4 s later.
+        QTest::qWait(700);
+        QVERIFY(XServer::xdotool({u"windowmove"_s, u"--sync"_s, QString::number(id),
+                                  QString::number(to.x()), QString::number(to.y())}));
+        QTRY_COMPARE(m_x.clientRect(id).topLeft(), to);
+        QTest::qWait(100 * (i % 5));
+        QVERIFY(XServer::xdotool({u"windowminimize"_s, QString::number(id)}));
+        QTRY_VERIFY(!m_fx.portal()->isVisible());
+        QTRY_VERIFY(otherWindowsOnScreen().isEmpty());
+        showAndWait();
+        QVERIFY2(QTest::qWaitFor([&] { return m_x.clientRect(portal()) == QRect(to, size); }),
+                 qPrintable(u"round %1: at %2,%3 instead of %4,%5"_s.arg(i)
+                                .arg(m_x.clientRect(portal()).x())
+                                .arg(m_x.clientRect(portal()).y())
+                                .arg(to.x())
+                                .arg(to.y())));
+    }
 }
 
 GOLD_X11_TEST_MAIN(TestPortalX11)

@@ -68,7 +68,8 @@ gold_stop_pid() {
     local pid="$1" _
     kill "$pid" 2>/dev/null || return 0
     for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || break
+        # Ended once it is gone or a zombie (kill -0 still reaches a zombie).
+        case "$(ps -o stat= -p "$pid" 2>/dev/null)" in "" | Z*) break ;; esac
         sleep 0.1
     done
     kill -KILL "$pid" 2>/dev/null || true
@@ -166,6 +167,8 @@ gold_start_window_manager() {
             echo "$wm ended (status $?) before it announced itself on $DISPLAY:" >&2
         fi
         tail -n 20 "$home/wm.log" >&2
+        kill -0 "${GOLD_PIDS[0]}" 2>/dev/null || echo "(its X server had ended)" >&2
+        tail -n 5 "$home/xserver.log" >&2
         return 1
     fi
 }
@@ -181,7 +184,9 @@ gold_start_display() {
     local wm="${1:-openbox}" home
     home=$(mktemp -d)
     GOLD_TMPDIRS+=("$home")
-    gold_start_x_server "$home" Xvfb -screen 0 1920x1080x24 || return 1
+    # -noreset: otherwise the server starts over when its last client (the readiness check)
+    # disconnects, and a window manager that connects just then fails to open the display.
+    gold_start_x_server "$home" Xvfb -screen 0 1920x1080x24 -noreset || return 1
     gold_start_window_manager "$wm" "$home"
 }
 

@@ -40,6 +40,11 @@ std::optional<QMargins> frameMargins(const QWidget *window);
 /// _NET_FRAME_EXTENTS property arrives). Does nothing where the frame is known at once.
 void whenFrameKnown(QWidget *window, std::function<void()> known);
 
+/// Calls \a placed with the place of \a window's client area on the screen each time the
+/// window system puts it somewhere, in the order it does (X11: the window manager's configure
+/// events for it; elsewhere: the widget's moves and resizes).
+void watchPlacement(QWidget *window, std::function<void(QRect)> placed);
+
 /// Where \a window's client area is on the screen as the window system has it (X11: asked of
 /// the X server, since a widget's own geometry can lag behind); the widget's geometry elsewhere.
 QRect clientGeometry(const QWidget *window);

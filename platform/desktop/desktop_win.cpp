@@ -1,5 +1,6 @@
 // The Windows implementation of the window services: the system's own calls for each.
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/widgetplacementwatch.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -145,6 +146,12 @@ void installMovingHook(QWidget *window, std::function<void(QRect &)> clamp)
         native->bottom = native->top + height;
         return false; // the default processing runs as usual
     });
+}
+
+void watchPlacement(QWidget *window, std::function<void(QRect)> placed)
+{
+    // Qt's geometry on Windows is what the system has: its moves and resizes are exact.
+    new WidgetPlacementWatch(window, std::move(placed));
 }
 
 void installMinimiseHook(QWidget *window, std::function<void()> instead)

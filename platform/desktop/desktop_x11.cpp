@@ -1,6 +1,7 @@
 // The portable implementation: X11 (through xcb) where the program runs on an X server,
 // Qt's own answers on other platforms.
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/widgetplacementwatch.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -293,6 +294,69 @@ void whenFrameKnown(QWidget *window, std::function<void()> known)
     Q_UNUSED(window);
     Q_UNUSED(known);
 #endif
+}
+
+void watchPlacement(QWidget *window, std::function<void(QRect)> placed)
+{
+#ifdef GOLD_HAVE_XCB
+    if (xcb_connection_t *c = xcbConnection()) {
+        // Every configure event for whichever native window the widget has by then. The window
+        // manager's own (synthetic) ones carry the place on the root window; the server's
+        // carry it inside the frame, and the place is asked of the server then.
+        class Watch : public QAbstractNativeEventFilter
+        {
+        public:
+            Watch(xcb_connection_t *connection, QWidget *window, std::function<void(QRect)> placed)
+                : m_connection(connection)
+                , m_window(window)
+                , m_placed(std::move(placed))
+            {
+            }
+            bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+            {
+                if (type != "xcb_generic_event_t" || !m_window)
+                    return false;
+                auto *event = static_cast<xcb_generic_event_t *>(message);
+                if ((event->response_type & 0x7F) != XCB_CONFIGURE_NOTIFY)
+                    return false;
+                auto *configure = reinterpret_cast<xcb_configure_notify_event_t *>(event);
+                if (configure->window != m_window->internalWinId())
+                    return false;
+                QPoint at(configure->x, configure->y);
+                if (!(event->response_type & 0x80)) {
+                    xcb_translate_coordinates_reply_t *root = xcb_translate_coordinates_reply(
+                        m_connection,
+                        xcb_translate_coordinates(m_connection, configure->window,
+                                                  rootWindow(m_connection), 0, 0),
+                        nullptr);
+                    if (!root)
+                        return false;
+                    at = QPoint(root->dst_x, root->dst_y);
+                    free(root);
+                }
+                // The server counts in device pixels, the program in logical ones.
+                const qreal ratio = m_window->devicePixelRatioF();
+                m_placed(QRect(qRound(at.x() / ratio), qRound(at.y() / ratio),
+                               qRound(configure->width / ratio),
+                               qRound(configure->height / ratio)));
+                return false;
+            }
+
+        private:
+            xcb_connection_t *m_connection;
+            QPointer<QWidget> m_window;
+            std::function<void(QRect)> m_placed;
+        };
+        auto *watch = new Watch(c, window, std::move(placed));
+        qApp->installNativeEventFilter(watch);
+        QObject::connect(window, &QObject::destroyed, qApp, [watch] {
+            qApp->removeNativeEventFilter(watch);
+            delete watch;
+        });
+        return;
+    }
+#endif
+    new WidgetPlacementWatch(window, std::move(placed));
 }
 
 QRect clientGeometry(const QWidget *window)
