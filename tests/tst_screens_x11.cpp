@@ -4,6 +4,7 @@
 // primary screen, docks and hides at the second screen's outer edge, crosses the shared edge
 // without docking, and comes back on screen when the second monitor goes.
 #include "platform/desktop/placement.h"
+#include "tests/pointer.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
@@ -22,12 +23,6 @@ namespace {
 
 const QRect primary(0, 0, 1920, 1080);
 const QRect second(1920, 0, 1280, 1024);
-
-bool moveTo(QPoint p)
-{
-    return XServer::xdotool(
-        {u"mousemove"_s, u"--sync"_s, QString::number(p.x()), QString::number(p.y())});
-}
 
 bool xrandr(const QStringList &arguments)
 {
@@ -71,7 +66,7 @@ private:
     {
         return onScreen().topLeft() + m_form->cnyGold->pos() + QPoint(5, 5);
     }
-    void drag(QPoint from, QPoint to);
+    void drag(QPoint from, QPoint to) { dragStrip(m_form, from, to); }
 
     XServer m_x;
     WindowFixture m_fx;
@@ -112,20 +107,6 @@ void TestScreensX11::cleanup()
     m_form = nullptr;
 }
 
-// Presses on the gold quote, moves there in steps as a hand would, and lets go.
-void TestScreensX11::drag(QPoint from, QPoint to)
-{
-    QVERIFY(moveTo(from + QPoint(1, 1)));
-    QVERIFY(moveTo(from));
-    QTRY_VERIFY(m_form->cnyGold->underMouse());
-    QVERIFY(XServer::xdotool({u"mousedown"_s, u"1"_s}));
-    QTRY_COMPARE(QGuiApplication::mouseButtons(), Qt::LeftButton);
-    constexpr int steps = 8;
-    for (int i = 1; i <= steps; ++i)
-        QVERIFY(moveTo(from + (to - from) * i / steps));
-    QVERIFY(XServer::xdotool({u"mouseup"_s, u"1"_s}));
-}
-
 void TestScreensX11::startsCentredOnThePrimaryScreen()
 {
     QTRY_COMPARE(onScreen().topLeft(), Placement::centred(primary, QSize(286, 31)));
@@ -137,10 +118,10 @@ void TestScreensX11::docksAtTheSecondScreensOuterEdge()
     drag(grabPoint(), QPoint(3199, 400));
     QTRY_COMPARE(onScreen().topLeft(), QPoint(3200 - 286, 400 - grabOffset.y()));
     // The pointer leaves: the sliver stays at the desktop's right edge, on the second screen.
-    QVERIFY(moveTo(QPoint(2400, 700)));
+    QVERIFY(movePointer(QPoint(2400, 700)));
     QTRY_COMPARE_WITH_TIMEOUT(onScreen().topLeft(), QPoint(3198, 400 - grabOffset.y()), 5000);
     // Back on the sliver: shown again.
-    QVERIFY(moveTo(QPoint(3199, 400)));
+    QVERIFY(movePointer(QPoint(3199, 400)));
     QTRY_COMPARE_WITH_TIMEOUT(onScreen().topLeft(), QPoint(3200 - 286, 400 - grabOffset.y()), 5000);
 }
 
@@ -155,7 +136,7 @@ void TestScreensX11::crossesTheSharedEdgeWithoutDocking()
     QVERIFY(!m_form->dockedEdges());
     // Nothing is left to show or hide it: the pointer going elsewhere leaves it where it is.
     QVERIFY(!m_form->dockPollTimer->enabled());
-    QVERIFY(moveTo(QPoint(600, 800)));
+    QVERIFY(movePointer(QPoint(600, 800)));
     QCOMPARE(onScreen().topLeft(), dropped);
     // And on into the second screen, freely.
     drag(grabPoint(), grabPoint() + QPoint(500, 0));
@@ -181,7 +162,7 @@ void TestScreensX11::comesBackWhenItsMonitorGoes()
     drag(grabPoint(), dropAt);
     const QPoint dropped = dropAt - grabOffset;
     QTRY_VERIFY(second.contains(onScreen().center()));
-    QVERIFY(moveTo(QPoint(900, 700)));
+    QVERIFY(movePointer(QPoint(900, 700)));
     const bool docked = bool(m_form->dockedEdges());
 
     QVERIFY(xrandr({u"--output"_s, u"DUMMY1"_s, u"--off"_s}));
@@ -191,7 +172,7 @@ void TestScreensX11::comesBackWhenItsMonitorGoes()
         // Docked at the primary's right edge now, hidden to its sliver while the pointer is away.
         expected = QRect(QPoint(1918, dropped.y()), QSize(286, 31));
         QTRY_COMPARE_WITH_TIMEOUT(onScreen(), expected, 5000);
-        QVERIFY(moveTo(QPoint(1919, dropped.y() + 10)));
+        QVERIFY(movePointer(QPoint(1919, dropped.y() + 10)));
         QTRY_COMPARE_WITH_TIMEOUT(onScreen().topLeft(), QPoint(shownAfter.x(), dropped.y()), 5000);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(onScreen().topLeft(), Placement::centred(primary, QSize(286, 31)),

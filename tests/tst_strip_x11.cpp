@@ -4,6 +4,7 @@
 // the pointer is on it; its tray menu; an error box above it. Every position and state is read
 // from the X server, never from the widgets.
 #include "platform/desktop/placement.h"
+#include "tests/pointer.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
@@ -24,16 +25,6 @@
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool moveTo(QPoint p)
-{
-    return XServer::xdotool(
-        {u"mousemove"_s, u"--sync"_s, QString::number(p.x()), QString::number(p.y())});
-}
-
-} // namespace
 
 class TestStripX11 : public QObject
 {
@@ -56,7 +47,7 @@ private:
     xcb_window_t strip() const { return xcb_window_t(m_form->winId()); }
     QPoint onScreen() const { return m_x.clientRect(strip()).topLeft(); }
     QPoint grabPoint() const { return onScreen() + m_form->cnyGold->pos() + QPoint(5, 5); }
-    void drag(QPoint from, QPoint to);
+    void drag(QPoint from, QPoint to) { dragStrip(m_form, from, to); }
     void waitForPolls(int count);
 
     XServer m_x;
@@ -94,22 +85,6 @@ void TestStripX11::cleanup()
     QVERIFY2(m_fx.boxes.isEmpty(), qPrintable(m_fx.boxes.join(u'\n')));
     m_fx.tearDown();
     m_form = nullptr;
-}
-
-// Presses on the gold quote, moves there in steps as a hand would, and lets go.
-void TestStripX11::drag(QPoint from, QPoint to)
-{
-    QVERIFY(moveTo(from + QPoint(1, 1)));
-    QVERIFY(moveTo(from));
-    QTRY_VERIFY(m_form->cnyGold->underMouse());
-    QVERIFY(XServer::xdotool({u"mousedown"_s, u"1"_s}));
-    // The strip must see the press before the pointer leaves it: the docking poll reads the
-    // pointer from the X server, and one that came first would hide a docked strip under it.
-    QTRY_COMPARE(QGuiApplication::mouseButtons(), Qt::LeftButton);
-    constexpr int steps = 6;
-    for (int i = 1; i <= steps; ++i)
-        QVERIFY(moveTo(from + (to - from) * i / steps));
-    QVERIFY(XServer::xdotool({u"mouseup"_s, u"1"_s}));
 }
 
 void TestStripX11::offTaskbarAndAboveOtherWindows()
@@ -171,13 +146,13 @@ void TestStripX11::dockHideAndShow()
     QTRY_COMPARE(onScreen(), expect(shown));
 
     // The pointer leaves: only the sliver stays on the screen.
-    QVERIFY(moveTo(QPoint(960, 540)));
+    QVERIFY(movePointer(QPoint(960, 540)));
     QTRY_COMPARE_WITH_TIMEOUT(onScreen(), expect(hidden), 5000);
 
     // The pointer on the sliver brings the whole strip back, where it stays.
     const QPoint on(sliver.x() ? sliver.x() : expect(hidden).x() + 100,
                     sliver.y() ? sliver.y() : expect(hidden).y() + 15);
-    QVERIFY(moveTo(on));
+    QVERIFY(movePointer(on));
     QTRY_COMPARE_WITH_TIMEOUT(onScreen(), expect(shown), 5000);
     QVERIFY(m_x.isViewable(strip()));
     QVERIFY(m_x.netWmState(strip()).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
@@ -199,7 +174,7 @@ void TestStripX11::draggedAwayStaysWhereDropped()
     drag(grabPoint(), QPoint(600, 300));
     QTRY_VERIFY(onScreen().x() > 400);
     const QPoint dropped = onScreen();
-    QVERIFY(moveTo(QPoint(1500, 900)));
+    QVERIFY(movePointer(QPoint(1500, 900)));
     // Undocked, the strip has no poll to count: five of its periods, after which a docked strip
     // would have hidden.
     QTest::qWait(1000);
@@ -209,7 +184,7 @@ void TestStripX11::draggedAwayStaysWhereDropped()
 void TestStripX11::anotherWindowOverSliverKeepsItHidden()
 {
     drag(grabPoint(), QPoint(0, 400));
-    QVERIFY(moveTo(QPoint(960, 540)));
+    QVERIFY(movePointer(QPoint(960, 540)));
     QTRY_COMPARE_WITH_TIMEOUT(onScreen().x(), 2 - m_form->width(), 5000);
     const int y = onScreen().y();
     // Another topmost window covering the sliver: the pointer there is over that window.
@@ -217,7 +192,7 @@ void TestStripX11::anotherWindowOverSliverKeepsItHidden()
     cover.setGeometry(0, y - 20, 40, 80);
     cover.show();
     QTRY_VERIFY(m_x.isViewable(xcb_window_t(cover.winId())));
-    QVERIFY(moveTo(QPoint(1, y + 15)));
+    QVERIFY(movePointer(QPoint(1, y + 15)));
     waitForPolls(5);
     QCOMPARE(onScreen().x(), 2 - m_form->width());
     cover.hide();
@@ -233,8 +208,8 @@ void TestStripX11::tipKeepsDockedStripOutUntilPointerLeavesBoth()
 
     // The pointer rests on the strip: the tooltip comes, below the pointer.
     const QPoint rest = grabPoint();
-    QVERIFY(moveTo(rest + QPoint(1, 1)));
-    QVERIFY(moveTo(rest));
+    QVERIFY(movePointer(rest + QPoint(1, 1)));
+    QVERIFY(movePointer(rest));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->quoteTip() && m_form->quoteTip()->isVisible(), 5000);
     // The window's own handle: the widget's id can name a native window Qt has replaced.
     const auto tipId = xcb_window_t(m_form->quoteTip()->windowHandle()->winId());
@@ -245,13 +220,13 @@ void TestStripX11::tipKeepsDockedStripOutUntilPointerLeavesBoth()
     // On the tip, below the strip, the pointer still counts as over the strip.
     const QPoint onTip(tip.left() + 20, onScreen().y() + m_form->height() + 20);
     QVERIFY(tip.contains(onTip));
-    QVERIFY(moveTo(onTip));
+    QVERIFY(movePointer(onTip));
     waitForPolls(5);
     QCOMPARE(onScreen().x(), 0);
     QVERIFY(m_form->quoteTip() && m_x.isViewable(tipId));
 
     // Off both: the tooltip goes, and the strip hides to its sliver.
-    QVERIFY(moveTo(QPoint(960, 540)));
+    QVERIFY(movePointer(QPoint(960, 540)));
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->quoteTip(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(onScreen().x(), 2 - m_form->width(), 5000);
 }
@@ -265,7 +240,7 @@ void TestStripX11::trayMenuOpens()
         QSKIP("no tray host under this window manager");
     QTRY_VERIFY(m_form->trayIcon->geometry().isValid());
     const QPoint icon = m_form->trayIcon->geometry().center();
-    QVERIFY(moveTo(icon));
+    QVERIFY(movePointer(icon));
     QVERIFY(XServer::xdotool({u"click"_s, u"3"_s}));
     QTRY_VERIFY(m_form->trayMenu->winId()
                 && m_x.isViewable(xcb_window_t(m_form->trayMenu->winId())));
