@@ -247,27 +247,25 @@ void PortalWindow::showPortal()
 
 void PortalWindow::placeFirstTime()
 {
-    // Centred on its screen with its frame; where the window manager tells the frame
-    // only once it frames the window, it is centred again then.
-    const auto centre = [this] {
-        const QMargins frame = Desktop::frameMargins(this).value_or(QMargins());
-        const QPoint frameAt = Placement::centred(homeScreen(), size().grownBy(frame));
-        m_placedAt = frameAt + QPoint(frame.left(), frame.top());
-        setGeometry(QRect(m_placedAt, size()));
-    };
-    if (!Desktop::frameMargins(this)) {
-        m_awaitingFrame = true;
-        Desktop::whenFrameKnown(this, [this, centre] {
-            // Only while the first showing lasts: hidden since, it comes back where it was.
-            // Only while the first showing lasts, and while the window is where it was put:
-            // moved by the user or hidden since, it stays where they left it.
-            if (std::exchange(m_awaitingFrame, false) && isVisible()
-                && Desktop::clientGeometry(this).topLeft() == m_placedAt
-                && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-                centre();
-        });
-    }
-    centre();
+    // Centred on its screen with its frame. A window manager may tell the frame only once it
+    // frames the window, or tell it anew then (fluxbox, once its style is loaded): while the
+    // first showing lasts and the window is where it was put, it is centred again with each
+    // frame told. Moved by the user, maximised or hidden since, it stays where they left it.
+    m_awaitingFrame = true;
+    Desktop::watchFrame(this, [this] {
+        if (m_awaitingFrame && isVisible() && Desktop::clientGeometry(this).topLeft() == m_placedAt
+            && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            centreWithFrame();
+    });
+    centreWithFrame();
+}
+
+void PortalWindow::centreWithFrame()
+{
+    const QMargins frame = Desktop::frameMargins(this).value_or(QMargins());
+    const QPoint frameAt = Placement::centred(homeScreen(), size().grownBy(frame));
+    m_placedAt = frameAt + QPoint(frame.left(), frame.top());
+    setGeometry(QRect(m_placedAt, size()));
 }
 
 void PortalWindow::rememberPlace()

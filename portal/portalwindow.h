@@ -82,6 +82,7 @@ private:
     void placeBrowserArea();
     void minimiseByClosing();
     void placeFirstTime();
+    void centreWithFrame();
     void rememberPlace();
     void forgetWindowState();
     void notePlace(const QRect &place);
@@ -95,7 +96,7 @@ private:
         bool maximised = false;
     };
     bool m_placed = false; ///< placed at its first showing
-    bool m_awaitingFrame = false; ///< to be centred again once the frame is known
+    bool m_awaitingFrame = false; ///< centred again whenever the frame is told
     QPoint m_placedAt; ///< where the first showing put the client area
     bool m_maximiseWhenShown = false; ///< shown again, it was maximised when hidden
     std::optional<Place> m_place;

@@ -36,9 +36,9 @@ void requestFrameMargins(QWidget *window);
 /// yet (a window manager that tells only once it frames the window).
 std::optional<QMargins> frameMargins(const QWidget *window);
 
-/// Calls \a known once when the window manager tells \a window's frame later (X11: the
-/// _NET_FRAME_EXTENTS property arrives). Does nothing where the frame is known at once.
-void whenFrameKnown(QWidget *window, std::function<void()> known);
+/// Calls \a told each time the window manager tells \a window's frame, from now on (X11: the
+/// _NET_FRAME_EXTENTS property is set). Does nothing where the frame is known at once.
+void watchFrame(QWidget *window, std::function<void()> told);
 
 /// Calls \a placed with the place of \a window's client area on the screen each time the
 /// window system puts it somewhere, in the order it does (X11: the window manager's configure

@@ -95,7 +95,7 @@ std::optional<QMargins> frameMargins(const QWidget *window)
                     frame.right() - client.right(), frame.bottom() - client.bottom());
 }
 
-void whenFrameKnown(QWidget *, std::function<void()>)
+void watchFrame(QWidget *, std::function<void()>)
 {
     // Known at once: nothing comes later.
 }

@@ -247,7 +247,7 @@ std::optional<QMargins> frameMargins(const QWidget *window)
                     frame.right() - client.right(), frame.bottom() - client.bottom());
 }
 
-void whenFrameKnown(QWidget *window, std::function<void()> known)
+void watchFrame(QWidget *window, std::function<void()> told)
 {
 #ifdef GOLD_HAVE_XCB
     xcb_connection_t *c = xcbConnection();
@@ -258,15 +258,15 @@ void whenFrameKnown(QWidget *window, std::function<void()> known)
     class Watch : public QAbstractNativeEventFilter
     {
     public:
-        Watch(QWidget *window, xcb_atom_t name, std::function<void()> known)
+        Watch(QWidget *window, xcb_atom_t name, std::function<void()> told)
             : m_window(window)
             , m_name(name)
-            , m_known(std::move(known))
+            , m_told(std::move(told))
         {
         }
         bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
         {
-            if (type != "xcb_generic_event_t" || !m_known || !m_window)
+            if (type != "xcb_generic_event_t" || !m_window)
                 return false;
             auto *event = static_cast<xcb_generic_event_t *>(message);
             if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
@@ -274,17 +274,16 @@ void whenFrameKnown(QWidget *window, std::function<void()> known)
             auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
             if (property->atom != m_name || property->window != m_window->internalWinId())
                 return false;
-            // Once: what it calls may move the window, which raises no concern here.
-            std::exchange(m_known, {})();
+            m_told();
             return false;
         }
 
     private:
         QPointer<QWidget> m_window;
         xcb_atom_t m_name;
-        std::function<void()> m_known;
+        std::function<void()> m_told;
     };
-    auto *watch = new Watch(window, atom(c, "_NET_FRAME_EXTENTS"), std::move(known));
+    auto *watch = new Watch(window, atom(c, "_NET_FRAME_EXTENTS"), std::move(told));
     qApp->installNativeEventFilter(watch);
     QObject::connect(window, &QObject::destroyed, qApp, [watch] {
         qApp->removeNativeEventFilter(watch);
@@ -292,7 +291,7 @@ void whenFrameKnown(QWidget *window, std::function<void()> known)
     });
 #else
     Q_UNUSED(window);
-    Q_UNUSED(known);
+    Q_UNUSED(told);
 #endif
 }
 
