@@ -225,6 +225,7 @@ void PortalWindow::showPortal()
             // maximised then, or some window managers forget that place.
             forgetWindowState();
             setGeometry(m_place->normal);
+            addPlace(m_place->normal);
         }
     }
     show();
@@ -266,6 +267,7 @@ void PortalWindow::centreWithFrame()
     const QPoint frameAt = Placement::centred(homeScreen(), size().grownBy(frame));
     m_placedAt = frameAt + QPoint(frame.left(), frame.top());
     setGeometry(QRect(m_placedAt, size()));
+    addPlace(geometry());
 }
 
 void PortalWindow::rememberPlace()
@@ -290,6 +292,13 @@ void PortalWindow::notePlace(const QRect &place)
     if (!isVisible()
         || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
+    addPlace(place);
+}
+
+void PortalWindow::addPlace(const QRect &place)
+{
+    // The program's own placings count as well: a window manager need not answer one that
+    // moves the frame alone with an event of its own.
     if (m_places.size() == 4)
         m_places.removeFirst();
     m_places.append(place);

@@ -86,6 +86,7 @@ private:
     void rememberPlace();
     void forgetWindowState();
     void notePlace(const QRect &place);
+    void addPlace(const QRect &place);
     void trimMemory();
 
     std::optional<QString> m_pendingNotes; ///< notes read but not yet in the panel
