@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+/// Which quote a price alert watches.
+enum class AlertQuote { CnyGold, UsdGold };
+
+/// Which way the price must go to reach an alert's level.
+enum class AlertDirection { Above, Below };
+
+/// One alert that a refresh fired: the price reached the level coming from the other side.
+struct FiredAlert
+{
+    AlertQuote quote = AlertQuote::CnyGold;
+    AlertDirection direction = AlertDirection::Above;
+    double level = 0;
+    double price = 0;
+
+    friend bool operator==(const FiredAlert &, const FiredAlert &) = default;
+};
+
+/// The price alerts' rule: up to one level above and one below for each quote. An alert fires
+/// when a quote reaches or passes its level coming from the other side; where the price stands
+/// when the level is armed (or, before any quote, the first quote after it) only tells which
+/// side that is. A one-time alert disarms itself when it fires; a repeating one fires again
+/// once the price has gone back past the level by repeatBand of it, so a price hovering at the
+/// level does not fire it again and again.
+class PriceAlerts
+{
+public:
+    /// How far back past its level the price must go before an alert can fire again, as a
+    /// share of the level.
+    static constexpr double repeatBand = 0.001;
+
+    /// Arms the alert at \a level, or disarms it without one. Arming at a new level notes the
+    /// side of the last quote, if there was one; the same level again changes nothing.
+    void setLevel(AlertQuote quote, AlertDirection direction, std::optional<double> level);
+    std::optional<double> level(AlertQuote quote, AlertDirection direction) const;
+
+    void setRepeating(bool repeating) { m_repeating = repeating; }
+    bool isRepeating() const { return m_repeating; }
+
+    /// A successful refresh with the numbers its fields begin with. A field without a number, or
+    /// a number of zero, is no quote: it neither fires nor changes a side. Returns the alerts
+    /// fired, renminbi gold's first; one-time alerts among them are disarmed.
+    QList<FiredAlert> check(std::optional<double> cnyGold, std::optional<double> usdGold);
+
+    /// The last number a quote had, none before the first.
+    std::optional<double> lastPrice(AlertQuote quote) const;
+
+    /// "本币金 高于 670.00": the quote, the direction and the level.
+    static QString describe(AlertQuote quote, AlertDirection direction, double level);
+
+    /// The tray message for \a fired: one line an alert, "本币金 高于 670.00，现价 670.25".
+    static QString message(const QList<FiredAlert> &fired);
+
+private:
+    enum class Side { Unknown, Short, Reached };
+
+    struct Alert
+    {
+        std::optional<double> level;
+        Side side = Side::Unknown;
+    };
+
+    Alert &alert(AlertQuote quote, AlertDirection direction);
+    const Alert &alert(AlertQuote quote, AlertDirection direction) const;
+    static Side sideOf(AlertDirection direction, double level, double price, Side before);
+    void checkQuote(AlertQuote quote, double price, QList<FiredAlert> &fired);
+
+    std::array<Alert, 4> m_alerts {};
+    std::array<std::optional<double>, 2> m_lastPrice {};
+    bool m_repeating = false;
+};
