@@ -2,6 +2,7 @@
 
 #include "app/core/settingsfile.h"
 
+#include <cmath>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,8 @@ const QString kStrip = u"Strip"_s;
 const QString kLeft = u"Left"_s;
 const QString kTop = u"Top"_s;
 const QString kEdges = u"Edges"_s;
+const QString kAlert = u"Alert"_s;
+const QString kRepeat = u"Repeat"_s;
 
 // A whole decimal number, blanks around it allowed; nothing for anything else.
 std::optional<int> decimal(const QString &text)
@@ -22,6 +25,19 @@ std::optional<int> decimal(const QString &text)
     const int value = text.trimmed().toInt(&ok, 10);
     return ok ? std::optional(value) : std::nullopt;
 }
+
+// The level keys of "[Alert]" and where AlertSettings holds each.
+struct AlertKey
+{
+    QString key;
+    QString AlertSettings::*level;
+};
+const AlertKey kAlertKeys[] = {
+    {u"CnyAbove"_s, &AlertSettings::cnyAbove},
+    {u"CnyBelow"_s, &AlertSettings::cnyBelow},
+    {u"UsdAbove"_s, &AlertSettings::usdAbove},
+    {u"UsdBelow"_s, &AlertSettings::usdBelow},
+};
 
 } // namespace
 
@@ -41,6 +57,15 @@ SettingsFile &Settings::file()
     return *m_file;
 }
 
+std::optional<double> parseAlertLevel(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
 void Settings::load()
 {
     SettingsFile &settings = file();
@@ -50,6 +75,9 @@ void Settings::load()
     m_stripPlace.reset();
     if (left && top)
         m_stripPlace = StripPlace {{*left, *top}, settings.readString(kStrip, kEdges, QString())};
+    for (const AlertKey &k : kAlertKeys)
+        m_alerts.*k.level = settings.readString(kAlert, k.key, QString());
+    m_alerts.repeat = settings.readBool(kAlert, kRepeat, false);
 }
 
 void Settings::saveForExit()
@@ -78,4 +106,18 @@ void Settings::setPortalStaysClosed(bool staysClosed)
         return;
     m_portalStaysClosed = staysClosed;
     Q_EMIT changed();
+}
+
+void Settings::setAlerts(const AlertSettings &alerts)
+{
+    if (alerts == m_alerts)
+        return;
+    const AlertSettings before = std::exchange(m_alerts, alerts);
+    Q_EMIT changed();
+    for (const AlertKey &k : kAlertKeys) {
+        if (alerts.*k.level != before.*k.level)
+            file().writeString(kAlert, k.key, alerts.*k.level);
+    }
+    if (alerts.repeat != before.repeat)
+        file().writeBool(kAlert, kRepeat, alerts.repeat);
 }

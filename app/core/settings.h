@@ -9,6 +9,23 @@
 
 class SettingsFile;
 
+/// The price alerts as kept in "[Alert]": each level as the text the file holds (empty: the
+/// alert is unarmed), and whether an alert fires again ("Repeat").
+struct AlertSettings
+{
+    QString cnyAbove;
+    QString cnyBelow;
+    QString usdAbove;
+    QString usdBelow;
+    bool repeat = false;
+
+    friend bool operator==(const AlertSettings &, const AlertSettings &) = default;
+};
+
+/// A level's text as a price: a positive, finite number (blanks around it allowed); none for
+/// anything else, which leaves the alert unarmed.
+std::optional<double> parseAlertLevel(const QString &text);
+
 /// What the user set, as the program's own typed values: read from the settings file beside
 /// the executable at start-up and written back by the exit command. Widgets bind to it and the
 /// rest of the program asks it; a new setting is a new value here.
@@ -48,6 +65,13 @@ public:
     const std::optional<StripPlace> &stripPlace() const { return m_stripPlace; }
     void setStripPlace(const StripPlace &place);
 
+    /// The price alerts ("[Alert]"). A level the file holds that is not a positive number is
+    /// kept as it is, unarmed, until a new value replaces it.
+    const AlertSettings &alerts() const { return m_alerts; }
+    /// Keeps \a alerts and writes each key that changed at once, so that no alert set is lost
+    /// in a crash. Throws Failure when a write fails; the new values hold all the same.
+    void setAlerts(const AlertSettings &alerts);
+
 Q_SIGNALS:
     /// A value changed (not emitted by load()).
     void changed();
@@ -59,4 +83,5 @@ private:
     std::unique_ptr<SettingsFile> m_file;
     bool m_portalStaysClosed = false;
     std::optional<StripPlace> m_stripPlace;
+    AlertSettings m_alerts;
 };
