@@ -1,5 +1,6 @@
 // The chart of the tooltip drawn into an image: where its lines and gaps fall, each quote on its
 // own scale, the change coloured as Chinese markets colour it, on a normal and a doubled screen.
+#include "ticker/core/pricealerts.h"
 #include "ticker/core/quotehistory.h"
 #include "ticker/quotechart.h"
 
@@ -23,6 +24,12 @@ constexpr qint64 minuteMs = 60 * 1000;
 bool isLine(QRgb c)
 {
     return qBlue(c) - qRed(c) >= 60 && qRed(c) < 160;
+}
+
+// A pixel of an alert's dashed line, alone or blended into the white and the light fill.
+bool isAlertLevel(QRgb c)
+{
+    return qRed(c) - qBlue(c) > 60 && qGreen(c) - qBlue(c) > 20;
 }
 
 bool isRise(QRgb c)
@@ -83,7 +90,8 @@ QPalette chartPalette()
 
 // The chart of \a history at nowMs, on white, in an image of \a scale device pixels per
 // logical one; \a chart is where it was drawn, in logical pixels.
-QImage render(const QuoteHistory &history, double scale, QRectF *chart)
+QImage render(const QuoteHistory &history, double scale, QRectF *chart,
+              const PriceAlerts *alerts = nullptr)
 {
     const QSizeF size = QuoteChart::size(chartFont());
     *chart = QRectF(QPointF(4, 4), size);
@@ -91,7 +99,7 @@ QImage render(const QuoteHistory &history, double scale, QRectF *chart)
     image.setDevicePixelRatio(scale);
     image.fill(Qt::white);
     QPainter painter(&image);
-    QuoteChart::paint(painter, *chart, history, nowMs, chartFont(), chartPalette());
+    QuoteChart::paint(painter, *chart, history, nowMs, chartFont(), chartPalette(), alerts);
     return image;
 }
 
@@ -107,6 +115,8 @@ private Q_SLOTS:
     void changeColoured_data();
     void changeColoured();
     void emptyHistoryDrawsNoLine();
+    void alertLevelsDashedWithinRange_data();
+    void alertLevelsDashedWithinRange();
 };
 
 void TestQuoteChart::linesAndGaps_data()
@@ -230,6 +240,59 @@ void TestQuoteChart::emptyHistoryDrawsNoLine()
     QVERIFY(!anyIn(image, device(chart, 1), isLine));
     QVERIFY(!anyIn(image, device(chart, 1), isRise));
     QVERIFY(!anyIn(image, device(chart, 1), isFall));
+}
+
+void TestQuoteChart::alertLevelsDashedWithinRange_data()
+{
+    QTest::addColumn<bool>("usd");
+    QTest::addColumn<double>("level");
+    QTest::addColumn<double>("expectedHeight"); // 0 at the plot's top, 1 at its foot; <0: none
+    // 本币金 runs from 1230 to 1240 over the hour, 美元金 from 2870 down to 2850.
+    QTest::newRow("renminbi level halfway up its range") << false << 1235.0 << 0.5;
+    QTest::newRow("renminbi level at its high") << false << 1240.0 << 0.05;
+    QTest::newRow("renminbi level above its range: not drawn") << false << 1241.0 << -1.0;
+    QTest::newRow("dollar level near its low") << true << 2852.0 << 0.86;
+    QTest::newRow("dollar level below its range: not drawn") << true << 2800.0 << -1.0;
+}
+
+// A level within its quote's range is a dashed line across that quote's plot, at its height on
+// the quote's scale, and nowhere else; one outside the range is not drawn.
+void TestQuoteChart::alertLevelsDashedWithinRange()
+{
+    QFETCH(bool, usd);
+    QFETCH(double, level);
+    QFETCH(double, expectedHeight);
+    QuoteHistory history;
+    const qint64 startMs = nowMs - QuoteHistory::windowMs;
+    for (qint64 t = startMs; t <= nowMs; t += 2000) {
+        const double share = double(t - startMs) / QuoteHistory::windowMs;
+        history.succeeded(t, 1230 + 10 * share, 2870 - 20 * share);
+    }
+    PriceAlerts alerts;
+    alerts.setLevel(usd ? AlertQuote::UsdGold : AlertQuote::CnyGold, AlertDirection::Above, level);
+
+    QRectF chart;
+    const QImage image = render(history, 1, &chart, &alerts);
+    const int row = usd ? 1 : 0;
+    const DeviceRect plot = device(QuoteChart::plotArea(chart, row, chartFont()), 1);
+    const DeviceRect other = device(QuoteChart::plotArea(chart, 1 - row, chartFont()), 1);
+    QVERIFY(!anyIn(image, other, isAlertLevel));
+    if (expectedHeight < 0) {
+        QVERIFY(!anyIn(image, plot, isAlertLevel));
+        return;
+    }
+    // Dashed: some columns of the plot carry it, some do not.
+    int columns = 0;
+    for (int x = plot.left; x < plot.right; ++x) {
+        const int y = firstRow(image, x, plot.top, plot.bottom, isAlertLevel);
+        if (y < 0)
+            continue;
+        ++columns;
+        const double height = double(y - plot.top) / (plot.bottom - plot.top);
+        QVERIFY2(std::abs(height - expectedHeight) < 0.08, qPrintable(QString::number(height)));
+    }
+    QVERIFY2(columns > (plot.right - plot.left) / 3, qPrintable(QString::number(columns)));
+    QVERIFY2(columns < plot.right - plot.left - 4, qPrintable(QString::number(columns)));
 }
 
 QTEST_MAIN(TestQuoteChart)

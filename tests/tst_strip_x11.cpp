@@ -245,11 +245,12 @@ void TestStripX11::trayMenuOpens()
     QTRY_VERIFY(m_form->trayMenu->winId()
                 && m_x.isViewable(xcb_window_t(m_form->trayMenu->winId())));
     const QList<QAction *> items = m_form->trayMenu->actions();
-    QCOMPARE(items.size(), 4);
+    QCOMPARE(items.size(), 5);
     QCOMPARE(items[0]->text(), u"关于我们"_s);
     QCOMPARE(items[1]->text(), u"开机自动运行"_s);
-    QVERIFY(items[2]->isSeparator());
-    QCOMPARE(items[3]->text(), u"关闭程序"_s);
+    QCOMPARE(items[2]->text(), u"价格提醒…"_s);
+    QVERIFY(items[3]->isSeparator());
+    QCOMPARE(items[4]->text(), u"关闭程序"_s);
     QVERIFY(XServer::xdotool({u"key"_s, u"Escape"_s}));
     QTRY_VERIFY(!m_x.isViewable(xcb_window_t(m_form->trayMenu->winId())));
 }

@@ -290,15 +290,17 @@ void TestStripWindow::trayMenu()
     QCOMPARE(m_form->trayIcon->contextMenu(), m_form->trayMenu);
     QVERIFY(!m_form->trayIcon->icon().isNull());
     const QList<QAction *> items = m_form->trayMenu->actions();
-    QCOMPARE(items.size(), 4);
+    QCOMPARE(items.size(), 5);
     QCOMPARE(items[0]->text(), u"关于我们"_s);
     QCOMPARE(items[1]->text(), u"开机自动运行"_s);
     QVERIFY(items[1]->isCheckable());
-    QVERIFY(items[2]->isSeparator());
-    QCOMPARE(items[3]->text(), u"关闭程序"_s);
+    QCOMPARE(items[2]->text(), u"价格提醒…"_s);
+    QVERIFY(items[3]->isSeparator());
+    QCOMPARE(items[4]->text(), u"关闭程序"_s);
     QCOMPARE(items[0], m_form->aboutAction);
     QCOMPARE(items[1], m_form->startAtLoginAction);
-    QCOMPARE(items[3], m_form->exitAction);
+    QCOMPARE(items[2], m_form->alertsAction);
+    QCOMPARE(items[4], m_form->exitAction);
 }
 
 // The item shows the system's own state, and choosing it writes or removes the entry.

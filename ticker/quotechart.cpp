@@ -1,5 +1,6 @@
 #include "ticker/quotechart.h"
 
+#include "ticker/core/pricealerts.h"
 #include "ticker/core/quotehistory.h"
 
 #include <QDateTime>
@@ -50,6 +51,14 @@ QColor changeColour(int direction, const QColor &neutral)
                          : neutral;
 }
 
+// Where \a value lies in the plot, the window's low at its foot and its high at its top.
+double valueY(const QuoteSeries::Window &w, const QRectF &plot, double value)
+{
+    if (w.high == w.low)
+        return plot.center().y();
+    return plot.bottom() - inset - (value - w.low) / (w.high - w.low) * (plot.height() - 2 * inset);
+}
+
 // The runs of joined points inside the window, in the plot's coordinates.
 QList<QPolygonF> lineRuns(const QuoteSeries &series, const QuoteSeries::Window &w,
                           const QRectF &plot, qint64 fromMs, qint64 nowMs)
@@ -57,12 +66,7 @@ QList<QPolygonF> lineRuns(const QuoteSeries &series, const QuoteSeries::Window &
     const auto span = double(nowMs - fromMs);
     const auto xAt
         = [&](qint64 atMs) { return plot.left() + (atMs - fromMs) / span * plot.width(); };
-    const auto yAt = [&](double value) {
-        if (w.high == w.low)
-            return plot.center().y();
-        return plot.bottom() - inset
-            - (value - w.low) / (w.high - w.low) * (plot.height() - 2 * inset);
-    };
+    const auto yAt = [&](double value) { return valueY(w, plot, value); };
     QList<QPolygonF> runs;
     for (qsizetype i = w.begin; i < w.end; ++i) {
         const QuotePoint &point = series.at(i);
@@ -144,9 +148,24 @@ void paintRuns(QPainter &painter, const QList<QPolygonF> &runs, const QRectF &pl
     }
 }
 
+// The armed levels of the quote that lie within the line's range, dashed across the plot.
+void paintLevels(QPainter &painter, const QRectF &plot, int row, const QuoteSeries::Window &w,
+                 const PriceAlerts &alerts)
+{
+    const AlertQuote quote = row == 0 ? AlertQuote::CnyGold : AlertQuote::UsdGold;
+    painter.setPen(QPen(QColor::fromRgb(alertRgb), 1, Qt::DashLine));
+    for (const AlertDirection direction : {AlertDirection::Above, AlertDirection::Below}) {
+        const std::optional<double> level = alerts.level(quote, direction);
+        if (level && *level >= w.low && *level <= w.high) {
+            const double y = valueY(w, plot, *level);
+            painter.drawLine(QLineF(plot.left(), y, plot.right(), y));
+        }
+    }
+}
+
 void paintQuote(QPainter &painter, const QRectF &chart, int row, const QuoteSeries &series,
                 const QuoteSeries::Window &w, qint64 fromMs, qint64 nowMs, const QFont &font,
-                const Colours &colours)
+                const Colours &colours, const PriceAlerts *alerts)
 {
     const double line = lineHeight(font);
     const QRectF plot = plotArea(chart, row, font);
@@ -164,6 +183,8 @@ void paintQuote(QPainter &painter, const QRectF &chart, int row, const QuoteSeri
     }
     paintChangeAndRange(painter, header, footer, w, font, colours);
     paintRuns(painter, lineRuns(series, w, plot, fromMs, nowMs), plot, colours);
+    if (alerts)
+        paintLevels(painter, plot, row, w, *alerts);
 }
 
 } // namespace
@@ -185,7 +206,7 @@ QRectF plotArea(const QRectF &chart, int row, const QFont &font)
 }
 
 void paint(QPainter &painter, const QRectF &chart, const QuoteHistory &history, qint64 nowMs,
-           const QFont &font, const QPalette &palette)
+           const QFont &font, const QPalette &palette, const PriceAlerts *alerts)
 {
     const QuoteSeries *series[] = {&history.cnyGold(), &history.usdGold()};
     QuoteSeries::Window windows[2];
@@ -205,7 +226,8 @@ void paint(QPainter &painter, const QRectF &chart, const QuoteHistory &history, 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (int row = 0; row < 2; ++row)
-        paintQuote(painter, chart, row, *series[row], windows[row], fromMs, nowMs, font, colours);
+        paintQuote(painter, chart, row, *series[row], windows[row], fromMs, nowMs, font, colours,
+                   alerts);
 
     const QRectF times(chart.left(),
                        plotArea(chart, 1, font).bottom() + rowGap + lineHeight(font) + rowGap,

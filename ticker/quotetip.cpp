@@ -20,9 +20,10 @@ constexpr int chartGap = 8; // between the freshness lines and the chart
 
 } // namespace
 
-QuoteTip::QuoteTip(const QuoteHistory &history, QWidget *parent)
+QuoteTip::QuoteTip(const QuoteHistory &history, QWidget *parent, const PriceAlerts *alerts)
     : QWidget(parent, Qt::ToolTip | Qt::BypassGraphicsProxyWidget)
     , m_history(history)
+    , m_alerts(alerts)
 {
     // Qt's own tooltip's colours, font and frame, so it reads as the tooltip it replaces.
     setPalette(QToolTip::palette());
@@ -97,7 +98,7 @@ void QuoteTip::paintEvent(QPaintEvent *)
     const int y = chart.top() - chartGap / 2;
     painter.setPen(rule);
     painter.drawLine(chart.left(), y, chart.right(), y);
-    QuoteChart::paint(painter, chartRect(), m_history, m_nowMs, font(), palette());
+    QuoteChart::paint(painter, chartRect(), m_history, m_nowMs, font(), palette(), m_alerts);
 }
 
 void QuoteTip::mousePressEvent(QMouseEvent *)

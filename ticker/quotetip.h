@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QtGlobal>
 
+class PriceAlerts;
 class QuoteHistory;
 
 /// The strip's tooltip: how fresh the quotes are, in the lines QuoteFreshness::toolTip() gives,
@@ -18,8 +19,9 @@ class QuoteTip : public QWidget
 {
     Q_OBJECT
 public:
-    /// A tip on \a history, which must outlive it, for the strip \a parent.
-    QuoteTip(const QuoteHistory &history, QWidget *parent);
+    /// A tip on \a history, which must outlive it, for the strip \a parent; the chart marks
+    /// the levels of \a alerts (which must outlive it too), if given.
+    QuoteTip(const QuoteHistory &history, QWidget *parent, const PriceAlerts *alerts = nullptr);
 
     /// Shows \a text and the chart as of \a nowMs near \a pointer, kept on its screen.
     void showAt(QPoint pointer, const QString &text, qint64 nowMs);
@@ -49,6 +51,7 @@ private:
     void place();
 
     const QuoteHistory &m_history;
+    const PriceAlerts *m_alerts = nullptr;
     QString m_text;
     qint64 m_nowMs = 0;
     QPoint m_pointer;

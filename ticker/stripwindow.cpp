@@ -8,9 +8,11 @@
 #include "platform/system/autostart.h"
 #include "platform/system/failure.h"
 #include "resources/pictures.h"
+#include "ticker/alertdialog.h"
 #include "ticker/core/feedclient.h"
 #include "ticker/core/feedtext.h"
 #include "ticker/core/switchtimer.h"
+#include "ticker/quotechart.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -71,6 +73,9 @@ StripWindow::StripWindow(Settings &settings, const QString &host, QWidget *paren
         return rects;
     })
     , clock([] { return QDateTime::currentDateTimeUtc(); }) // no time-zone lookup per refresh
+    , showTrayMessage([this](const QString &title, const QString &text) {
+        trayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    })
     , portalHost(host)
     , m_settings(settings)
     , m_freshness(QDateTime::currentDateTimeUtc())
@@ -91,6 +96,7 @@ StripWindow::StripWindow(Settings &settings, const QString &host, QWidget *paren
     watchScreens();
     indicator->hide();
     startAtLoginAction->setChecked(!Autostart::program().isEmpty());
+    applyAlertSettings();
     trayIcon->show();
 }
 
@@ -116,6 +122,7 @@ void StripWindow::createControls()
     aboutAction = trayMenu->addAction(u"关于我们"_s);
     startAtLoginAction = trayMenu->addAction(u"开机自动运行"_s);
     startAtLoginAction->setCheckable(true);
+    alertsAction = trayMenu->addAction(u"价格提醒…"_s);
     trayMenu->addSeparator();
     exitAction = trayMenu->addAction(u"关闭程序"_s);
     trayIcon->setContextMenu(trayMenu);
@@ -124,6 +131,7 @@ void StripWindow::createControls()
     blinkOffTimer = new SwitchTimer(1200, false, this);
     dockPollTimer = new SwitchTimer(200, false, this);
     refreshTimer = new SwitchTimer(2000, true, this);
+    flashTimer = new SwitchTimer(500, false, this);
     feedClient = new FeedClient(this);
 }
 
@@ -140,6 +148,9 @@ void StripWindow::connectHandlers()
     // The system's own entry decides, whoever changed it last.
     connect(trayMenu, &QMenu::aboutToShow, this,
             [this] { startAtLoginAction->setChecked(!Autostart::program().isEmpty()); });
+    connect(alertsAction, &QAction::triggered, this, guarded([this] { openAlerts(); }));
+    connect(flashTimer, &SwitchTimer::timeout, this, guarded([this] { flashQuotes(); }));
+    connect(&m_settings, &Settings::changed, this, [this] { applyAlertSettings(); });
     connect(exitAction, &QAction::triggered, this, &StripWindow::exitRequested);
     connect(trayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
@@ -236,6 +247,8 @@ bool StripWindow::event(QEvent *event)
     }
     if (event->type() == QEvent::Leave)
         hideTipUnlessOver();
+    if (event->type() == QEvent::Enter)
+        stopFlashing();
     return QWidget::event(event);
 }
 
@@ -246,10 +259,10 @@ void StripWindow::showTip(QPoint pointer)
         updateTip();
         return;
     }
-    m_tip = new QuoteTip(m_history, this);
+    m_tip = new QuoteTip(m_history, this, &m_alerts);
     connect(m_tip, &QuoteTip::pointerLeft, this, [this] { hideTipUnlessOver(); });
     const QDateTime now = clock();
-    m_tip->showAt(pointer, m_freshness.toolTip(now), now.toMSecsSinceEpoch());
+    m_tip->showAt(pointer, tipText(now), now.toMSecsSinceEpoch());
 }
 
 void StripWindow::updateTip()
@@ -257,7 +270,7 @@ void StripWindow::updateTip()
     // Only a tip on screen is drawn: a refresh costs nothing more while it is hidden.
     if (m_tip && m_tip->isVisible()) {
         const QDateTime now = clock();
-        m_tip->setContent(m_freshness.toolTip(now), now.toMSecsSinceEpoch());
+        m_tip->setContent(tipText(now), now.toMSecsSinceEpoch());
     }
 }
 
@@ -406,6 +419,8 @@ void StripWindow::applyFeedResult(const FeedResult &result)
     }
     updateQuoteStyle();
     updateTip();
+    if (result.ok && quotes.complete())
+        checkAlerts(quotes);
 }
 
 void StripWindow::showQuote(QLabel *label, const Quote &quote)
@@ -440,6 +455,104 @@ void StripWindow::setStartAtLogin(bool on)
     startAtLoginAction->setChecked(!Autostart::program().isEmpty());
     if (!failure.isEmpty())
         throw Failure {failure};
+}
+
+QString StripWindow::tipText(const QDateTime &now) const
+{
+    QString text = m_freshness.toolTip(now);
+    for (const AlertQuote quote : {AlertQuote::CnyGold, AlertQuote::UsdGold}) {
+        for (const AlertDirection direction : {AlertDirection::Above, AlertDirection::Below}) {
+            if (const std::optional<double> level = m_alerts.level(quote, direction))
+                text += u"\n提醒：%1"_s.arg(PriceAlerts::describe(quote, direction, *level));
+        }
+    }
+    return text;
+}
+
+void StripWindow::applyAlertSettings()
+{
+    const AlertSettings &alerts = m_settings.alerts();
+    m_alerts.setRepeating(alerts.repeat);
+    for (const AlertQuote quote : {AlertQuote::CnyGold, AlertQuote::UsdGold}) {
+        for (const AlertDirection direction : {AlertDirection::Above, AlertDirection::Below})
+            m_alerts.setLevel(quote, direction,
+                              parseAlertLevel(alerts.*levelText(quote, direction)));
+    }
+    updateTip();
+}
+
+void StripWindow::checkAlerts(const Quotes &quotes)
+{
+    const QList<FiredAlert> fired = m_alerts.check(quotes.cnyGold->value, quotes.usdGold->value);
+    if (fired.isEmpty())
+        return;
+    for (const FiredAlert &alert : fired)
+        startFlashing(alert.quote == AlertQuote::CnyGold ? cnyGold : usdGold);
+    showTrayMessage(u"价格提醒"_s, PriceAlerts::message(fired));
+    if (m_alerts.isRepeating())
+        return;
+    // The one-time alerts have disarmed themselves; the file says so at once.
+    AlertSettings alerts = m_settings.alerts();
+    for (const FiredAlert &alert : fired)
+        (alerts.*levelText(alert.quote, alert.direction)).clear();
+    m_settings.setAlerts(alerts);
+}
+
+void StripWindow::startFlashing(QLabel *quote)
+{
+    if (!m_flashing.contains(quote)) {
+        QPalette palette = quote->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgb(QuoteChart::alertRgb));
+        quote->setPalette(palette);
+        m_flashing.append(quote);
+    }
+    quote->setAutoFillBackground(true);
+    m_flashLit = true;
+    flashTimer->setEnabled(true);
+}
+
+void StripWindow::flashQuotes()
+{
+    if (isStripAt(cursorPos())) {
+        stopFlashing();
+        return;
+    }
+    m_flashLit = !m_flashLit;
+    for (QLabel *quote : std::as_const(m_flashing))
+        quote->setAutoFillBackground(m_flashLit);
+}
+
+void StripWindow::stopFlashing()
+{
+    flashTimer->setEnabled(false);
+    for (QLabel *quote : std::as_const(m_flashing)) {
+        quote->setAutoFillBackground(false);
+        quote->update();
+    }
+    m_flashing.clear();
+    m_flashLit = false;
+}
+
+AlertDialog *StripWindow::alertDialog() const
+{
+    return m_alertDialog;
+}
+
+void StripWindow::openAlerts()
+{
+    if (!m_alertDialog) {
+        m_alertDialog = new AlertDialog(
+            m_settings.alerts(),
+            {m_alerts.lastPrice(AlertQuote::CnyGold), m_alerts.lastPrice(AlertQuote::UsdGold)},
+            this);
+        m_alertDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_alertDialog, &QDialog::accepted, this, [this] {
+            ErrorBox::run([this] { m_settings.setAlerts(m_alertDialog->alerts()); });
+        });
+    }
+    m_alertDialog->show();
+    m_alertDialog->raise();
+    m_alertDialog->activateWindow();
 }
 
 // The meta-object code, built here rather than in a unit of its own that reads the same headers.

@@ -2,6 +2,7 @@
 
 #include "ticker/core/docking.h"
 #include "ticker/core/freshness.h"
+#include "ticker/core/pricealerts.h"
 #include "ticker/core/quotehistory.h"
 #include "ticker/quotetip.h"
 
@@ -14,9 +15,11 @@
 
 #include <functional>
 
+class AlertDialog;
 class FeedClient;
 struct FeedResult;
 struct Quote;
+struct Quotes;
 class QAction;
 class QLabel;
 class QMenu;
@@ -48,12 +51,14 @@ public:
     QMenu *trayMenu = nullptr;
     QAction *aboutAction = nullptr;
     QAction *startAtLoginAction = nullptr; ///< checked while the system starts the program
+    QAction *alertsAction = nullptr;
     QAction *exitAction = nullptr;
 
     SwitchTimer *blinkOnTimer = nullptr; ///< ends the indicator's dark phase
     SwitchTimer *blinkOffTimer = nullptr; ///< ends its lit phase
     SwitchTimer *dockPollTimer = nullptr; ///< shows or hides the docked strip
     SwitchTimer *refreshTimer = nullptr;
+    SwitchTimer *flashTimer = nullptr; ///< flashes the quotes whose alert fired
     FeedClient *feedClient = nullptr;
 
     /// Starts a fetch of the quotes; its result arrives later.
@@ -73,6 +78,13 @@ public:
     /// Has the system start this executable at login, or no longer; the menu item shows what
     /// the system then does. Throws Failure when the system's entry cannot be written.
     void setStartAtLogin(bool on);
+    /// Opens the "价格提醒" dialog (the tray menu's alerts item), or raises it when open.
+    void openAlerts();
+    /// One step of the flash: the alerted quotes lit or plain in turn, until the pointer is on
+    /// the strip.
+    void flashQuotes();
+    /// Ends the flash, the quotes plain again.
+    void stopFlashing();
 
     Settings &settings() const { return m_settings; }
     Edges dockedEdges() const { return m_dockedEdges; }
@@ -80,6 +92,11 @@ public:
     const QuoteHistory &history() const { return m_history; }
     /// The tooltip while it is shown (or about to be deleted after hiding); null otherwise.
     QuoteTip *quoteTip() const { return m_tip; }
+    const PriceAlerts &priceAlerts() const { return m_alerts; }
+    /// The "价格提醒" dialog while it is open; null otherwise.
+    AlertDialog *alertDialog() const;
+    /// The quote labels flashing for an alert.
+    const QList<QLabel *> &flashingQuotes() const { return m_flashing; }
 
     // Seams for the docking poll and the feed; the defaults ask the system.
     std::function<QPoint()> cursorPos;
@@ -87,6 +104,8 @@ public:
     /// The screens' rectangles, the primary one first.
     std::function<QList<QRect>()> screens;
     std::function<QDateTime()> clock;
+    /// Shows a message at the tray icon; the default is the tray icon's own.
+    std::function<void(const QString &title, const QString &text)> showTrayMessage;
     QString portalHost;
 
 Q_SIGNALS:
@@ -112,6 +131,11 @@ private:
     void updateTip();
     void hideTip();
     void hideTipUnlessOver();
+    /// The tooltip's lines: how fresh the quotes are, then the armed alerts.
+    QString tipText(const QDateTime &now) const;
+    void applyAlertSettings();
+    void checkAlerts(const Quotes &quotes);
+    void startFlashing(QLabel *quote);
     /// Where the strip is and where it goes: its own rectangle, not a frame's.
     QPoint topLeft() const;
     void moveTo(QPoint position);
@@ -125,6 +149,10 @@ private:
     QuoteFreshness m_freshness;
     QuoteHistory m_history;
     QPointer<QuoteTip> m_tip;
+    PriceAlerts m_alerts;
+    QPointer<AlertDialog> m_alertDialog;
+    QList<QLabel *> m_flashing;
+    bool m_flashLit = false;
     bool m_shown = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
