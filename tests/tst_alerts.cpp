@@ -1,0 +1,395 @@
+// The price alerts in the strip: the "价格提醒" dialog (validation, pre-filling, the keys it
+// writes), and a scripted feed crossing a level: the tray message, the flashing quote, the
+// one-time alert unarmed in the file, the levels in the tooltip, a failed write in the error box.
+#include "platform/desktop/errorbox.h"
+#include "tests/windowfixture.h"
+#include "testsupport/feedserver.h"
+#include "ticker/alertdialog.h"
+#include "ticker/core/feedclient.h"
+#include "ticker/core/switchtimer.h"
+#include "ticker/quotechart.h"
+#include "ticker/quotetip.h"
+#include "ticker/stripwindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isMarked(const QLineEdit *field)
+{
+    return field->palette().color(QPalette::Base) == QColor::fromRgb(AlertDialog::invalidRgb);
+}
+
+} // namespace
+
+class TestAlerts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void fieldValidation_data();
+    void fieldValidation();
+    void checkingFillsTheCurrentPrice_data();
+    void checkingFillsTheCurrentPrice();
+    void acceptedDialogWritesTheKeys();
+    void handEditedLevelKeptUntilTheDialogSaves();
+
+    void crossingShowsMessageAndFlashes_data();
+    void crossingShowsMessageAndFlashes();
+    void severalAlertsMakeOneMessage();
+    void tooltipListsArmedAlerts();
+    void failedWriteShownInErrorBox();
+
+private:
+    void refreshWith(const QByteArray &body);
+    AlertDialog *openDialog();
+
+    WindowFixture m_fx;
+    std::unique_ptr<FeedServer> m_server;
+    StripWindow *m_form = nullptr;
+    QStringList m_messages; ///< "title: text" of each tray message
+    QPoint m_pointer {-100, -100};
+};
+
+void TestAlerts::init()
+{
+    m_fx.setUp();
+    m_server = std::make_unique<FeedServer>();
+    QVERIFY(m_server->isListening());
+    m_messages.clear();
+    m_pointer = {-100, -100};
+}
+
+void TestAlerts::cleanup()
+{
+    QVERIFY2(m_fx.boxes.isEmpty(), qPrintable(m_fx.boxes.join(u'\n')));
+    m_fx.tearDown();
+    m_server.reset();
+    m_form = nullptr;
+}
+
+// The strip, started once the settings file holds what the test wrote, fed by the server.
+static StripWindow *startStrip(WindowFixture &fx, FeedServer &server, QStringList &messages,
+                               QPoint &pointer)
+{
+    StripWindow *form = fx.startStrip(server.host());
+    form->refreshTimer->setEnabled(false); // the test decides when a refresh runs
+    form->showTrayMessage = [&messages](const QString &title, const QString &text) {
+        messages << title + u": "_s + text;
+    };
+    form->cursorPos = [&pointer] { return pointer; };
+    form->isStripAt = [form](QPoint p) { return form->geometry().contains(p); };
+    return form;
+}
+
+void TestAlerts::refreshWith(const QByteArray &body)
+{
+    m_server->setAnswers({okAnswer(body)});
+    // The strip's handler was connected first: it has run when the spy sees the result.
+    QSignalSpy applied(m_form->feedClient, &FeedClient::finished);
+    m_form->refreshQuotes();
+    QVERIFY(applied.wait(10000));
+}
+
+AlertDialog *TestAlerts::openDialog()
+{
+    m_form->alertsAction->trigger();
+    AlertDialog *dialog = m_form->alertDialog();
+    if (dialog)
+        dialog->show();
+    return dialog;
+}
+
+void TestAlerts::fieldValidation_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("a price") << true << u"670.25"_s << true;
+    QTest::newRow("a whole number with blanks around it") << true << u" 670 "_s << true;
+    QTest::newRow("empty") << true << u""_s << false;
+    QTest::newRow("letters") << true << u"abc"_s << false;
+    QTest::newRow("a number with letters after it") << true << u"670abc"_s << false;
+    QTest::newRow("zero") << true << u"0"_s << false;
+    QTest::newRow("negative") << true << u"-5"_s << false;
+    QTest::newRow("not a finite number") << true << u"inf"_s << false;
+    QTest::newRow("letters in an unarmed level do not count") << false << u"abc"_s << true;
+}
+
+// A checked level whose field is not a positive number is marked and keeps OK disabled.
+void TestAlerts::fieldValidation()
+{
+    QFETCH(bool, checked);
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    AlertDialog dialog(AlertSettings {}, {670.0, 1900.0});
+    QLineEdit *field = dialog.levelField(AlertQuote::UsdGold, AlertDirection::Below);
+    QPushButton *ok = dialog.buttons->button(QDialogButtonBox::Ok);
+    QVERIFY(ok->isEnabled());
+    dialog.levelBox(AlertQuote::UsdGold, AlertDirection::Below)->setChecked(true);
+    field->setText(text);
+    dialog.levelBox(AlertQuote::UsdGold, AlertDirection::Below)->setChecked(checked);
+    QCOMPARE(ok->isEnabled(), valid);
+    QCOMPARE(isMarked(field), !valid);
+    QCOMPARE(field->isEnabled(), checked);
+    // The other fields are never marked.
+    QVERIFY(!isMarked(dialog.levelField(AlertQuote::CnyGold, AlertDirection::Above)));
+    // Made valid again, the mark goes and OK comes back.
+    field->setText(u"1890"_s);
+    QVERIFY(ok->isEnabled());
+    QVERIFY(!isMarked(field));
+}
+
+void TestAlerts::checkingFillsTheCurrentPrice_data()
+{
+    QTest::addColumn<bool>("priceKnown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filled");
+    QTest::newRow("empty field: the current price") << true << u""_s << u"670.25"_s;
+    QTest::newRow("a level typed before stays") << true << u"680"_s << u"680"_s;
+    QTest::newRow("no quote yet: stays empty") << false << u""_s << u""_s;
+}
+
+// The strip's last quote fills a level checked while its field is empty.
+void TestAlerts::checkingFillsTheCurrentPrice()
+{
+    QFETCH(bool, priceKnown);
+    QFETCH(QString, typed);
+    QFETCH(QString, filled);
+    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    if (priceKnown)
+        refreshWith("670.25U|1901.5D\r\n");
+    AlertDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), u"价格提醒"_s);
+    QLineEdit *field = dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above);
+    QCOMPARE(field->text(), QString());
+    field->setText(typed);
+    QTest::mouseClick(dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above), Qt::LeftButton);
+    QCOMPARE(field->text(), filled);
+    QCOMPARE(dialog->buttons->button(QDialogButtonBox::Ok)->isEnabled(), !filled.isEmpty());
+    if (priceKnown) {
+        QTest::mouseClick(dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below),
+                          Qt::LeftButton);
+        QCOMPARE(dialog->levelField(AlertQuote::UsdGold, AlertDirection::Below)->text(),
+                 u"1901.50"_s);
+    }
+    dialog->reject();
+}
+
+// OK writes [Alert] at once: the armed levels as typed, the unarmed ones empty, Repeat; the
+// [ShowForm] section stays as it was. Cancel writes nothing.
+void TestAlerts::acceptedDialogWritesTheKeys()
+{
+    const QString ini = m_fx.path(u"GoldCfg.ini"_s);
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[ShowForm]\r\nShow=1\r\n");
+    file.close();
+    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    refreshWith("669.00U|1901.5D\r\n");
+
+    AlertDialog *dialog = openDialog();
+    dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
+    dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
+    dialog->reject();
+    QTRY_VERIFY(!m_form->alertDialog());
+    QCOMPARE(contents(ini), QByteArray("[ShowForm]\r\nShow=1\r\n"));
+
+    dialog = openDialog();
+    dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
+    dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
+    dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below)->setChecked(true);
+    dialog->repeatBox->setChecked(true);
+    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(contents(ini),
+             QByteArray("[ShowForm]\r\nShow=1\r\n[Alert]\r\nCnyAbove=670\r\nUsdBelow=1901.50\r\n"
+                        "Repeat=1\r\n"));
+    QCOMPARE(m_form->priceAlerts().level(AlertQuote::CnyGold, AlertDirection::Above),
+             std::optional(670.0));
+    QVERIFY(m_form->priceAlerts().isRepeating());
+
+    // Unchecked, a level is written empty.
+    dialog = openDialog();
+    QCOMPARE(dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->text(), u"670"_s);
+    QVERIFY(dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->isChecked());
+    dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(false);
+    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(contents(ini),
+             QByteArray("[ShowForm]\r\nShow=1\r\n[Alert]\r\nCnyAbove=\r\nUsdBelow=1901.50\r\n"
+                        "Repeat=1\r\n"));
+    QVERIFY(!m_form->priceAlerts().level(AlertQuote::CnyGold, AlertDirection::Above));
+}
+
+// A level that is no positive number leaves its alert unarmed; the file keeps it through other
+// writes, until the dialog saves.
+void TestAlerts::handEditedLevelKeptUntilTheDialogSaves()
+{
+    const QString ini = m_fx.path(u"GoldCfg.ini"_s);
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Alert]\r\nCnyAbove=670\r\nUsdBelow=abc\r\n");
+    file.close();
+    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    QVERIFY(!m_form->priceAlerts().level(AlertQuote::UsdGold, AlertDirection::Below));
+    refreshWith("669.00U|1901.5D\r\n");
+    refreshWith("671.00U|1800.0D\r\n"); // would cross the hand-edited level, were it one
+    QCOMPARE(m_messages, QStringList {u"价格提醒: 本币金 高于 670.00，现价 671.00"_s});
+    QCOMPARE(contents(ini), QByteArray("[Alert]\r\nCnyAbove=\r\nUsdBelow=abc\r\n"));
+
+    AlertDialog *dialog = openDialog();
+    QVERIFY(!dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below)->isChecked());
+    QCOMPARE(dialog->levelField(AlertQuote::UsdGold, AlertDirection::Below)->text(), u"abc"_s);
+    QVERIFY(dialog->buttons->button(QDialogButtonBox::Ok)->isEnabled());
+    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(contents(ini), QByteArray("[Alert]\r\nCnyAbove=\r\nUsdBelow=\r\n"));
+}
+
+void TestAlerts::crossingShowsMessageAndFlashes_data()
+{
+    QTest::addColumn<QByteArray>("repeat");
+    QTest::addColumn<QByteArray>("levelAfter");
+    QTest::addColumn<QString>("howItStops");
+    QTest::newRow("one-time: unarmed in the file; pointer polled on the strip")
+        << QByteArray("0") << QByteArray("") << u"poll"_s;
+    QTest::newRow("repeating: stays armed; the pointer enters the strip")
+        << QByteArray("1") << QByteArray("670") << u"enter"_s;
+}
+
+// A failed refresh and a field without a number in between: the first good quote past the level
+// fires. The message names quote, direction, level and price; the quote flashes until the
+// pointer comes onto the strip; a one-time alert is unarmed in the file at once.
+void TestAlerts::crossingShowsMessageAndFlashes()
+{
+    QFETCH(QByteArray, repeat);
+    QFETCH(QByteArray, levelAfter);
+    QFETCH(QString, howItStops);
+    const QString ini = m_fx.path(u"GoldCfg.ini"_s);
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Alert]\r\nCnyAbove=670\r\nRepeat=" + repeat + "\r\n");
+    file.close();
+    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+
+    refreshWith("669.50U|1901.5D\r\n");
+    m_server->setAnswers(
+        {{"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", 0, AnswerEnd::Close}});
+    m_form->refreshQuotes();
+    QTRY_COMPARE(m_form->freshness().lastFailure(), (FeedFailure {FeedError::HttpStatus, 500}));
+    refreshWith("--.--|1901.0D\r\n");
+    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_form->flashingQuotes().isEmpty());
+
+    refreshWith("670.25U|1902.0U\r\n");
+    QCOMPARE(m_messages, QStringList {u"价格提醒: 本币金 高于 670.00，现价 670.25"_s});
+    QCOMPARE(m_form->flashingQuotes(), QList<QLabel *> {m_form->cnyGold});
+    QVERIFY(m_form->flashTimer->enabled());
+    QCOMPARE(m_form->cnyGold->palette().color(QPalette::Window),
+             QColor::fromRgb(QuoteChart::alertRgb));
+    QVERIFY(m_form->cnyGold->autoFillBackground());
+    QVERIFY(!m_form->usdGold->autoFillBackground());
+    QCOMPARE(contents(ini), "[Alert]\r\nCnyAbove=" + levelAfter + "\r\nRepeat=" + repeat + "\r\n");
+
+    // It flashes while the pointer is elsewhere.
+    m_form->flashQuotes();
+    QVERIFY(!m_form->cnyGold->autoFillBackground());
+    m_form->flashQuotes();
+    QVERIFY(m_form->cnyGold->autoFillBackground());
+    refreshWith("671.00U|1902.0U\r\n"); // further up: no second message
+    QCOMPARE(m_messages.size(), 1);
+
+    m_pointer = m_form->geometry().center();
+    if (howItStops == u"poll"_s) {
+        m_form->flashQuotes();
+    } else {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), m_pointer);
+        QCoreApplication::sendEvent(m_form, &enter);
+    }
+    QVERIFY(m_form->flashingQuotes().isEmpty());
+    QVERIFY(!m_form->flashTimer->enabled());
+    QVERIFY(!m_form->cnyGold->autoFillBackground());
+}
+
+void TestAlerts::severalAlertsMakeOneMessage()
+{
+    QFile file(m_fx.path(u"GoldCfg.ini"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Alert]\r\nCnyBelow=660\r\nUsdAbove=1900\r\n");
+    file.close();
+    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    refreshWith("661.00U|1899.00D\r\n");
+    refreshWith("0.00U|1899.50U\r\n"); // zero is no price
+    refreshWith("659.90D|1900.10U\r\n");
+    QCOMPARE(m_messages,
+             QStringList {u"价格提醒: 本币金 低于 660.00，现价 659.90\n"
+                          u"美元金 高于 1900.00，现价 1900.10"_s});
+    QCOMPARE(m_form->flashingQuotes(), (QList<QLabel *> {m_form->cnyGold, m_form->usdGold}));
+}
+
+// The tooltip lists the armed levels under the freshness lines, and follows the dialog.
+void TestAlerts::tooltipListsArmedAlerts()
+{
+    QFile file(m_fx.path(u"GoldCfg.ini"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Alert]\r\nCnyAbove=670\r\nUsdBelow=1850.5\r\n");
+    file.close();
+    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    const QPoint at = m_form->mapToGlobal(QPoint(10, 10));
+    QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), at);
+    QCoreApplication::sendEvent(m_form, &help);
+    QuoteTip *tip = m_form->quoteTip();
+    QVERIFY(tip);
+    const QString freshness = m_form->freshness().toolTip(m_form->clock());
+    QCOMPARE(tip->text(), freshness + u"\n提醒：本币金 高于 670.00\n提醒：美元金 低于 1850.50"_s);
+
+    AlertDialog *dialog = openDialog();
+    dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(false);
+    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(tip->text(), freshness + u"\n提醒：美元金 低于 1850.50"_s);
+}
+
+// A write that fails is told in the error box; the alerts set hold for this run all the same.
+void TestAlerts::failedWriteShownInErrorBox()
+{
+    QVERIFY(QDir(m_fx.folder->path()).mkdir(u"GoldCfg.ini"_s));
+    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    refreshWith("669.00U|1901.5D\r\n");
+    AlertDialog *dialog = openDialog();
+    dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
+    dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
+    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    const QString expected = u"Unable to write to %1."_s.arg(m_fx.path(u"GoldCfg.ini"_s));
+    QCOMPARE(m_fx.boxes, QStringList {expected});
+    QCOMPARE(m_form->priceAlerts().level(AlertQuote::CnyGold, AlertDirection::Above),
+             std::optional(670.0));
+
+    // The one-time alert fires, and unarming it fails to be written too.
+    refreshWith("670.50U|1901.5D\r\n");
+    QCOMPARE(m_messages.size(), 1);
+    QCOMPARE(m_fx.boxes, (QStringList {expected, expected}));
+    m_fx.boxes.clear();
+}
+
+QTEST_MAIN(TestAlerts)
+#include "tst_alerts.moc"
