@@ -1,5 +1,6 @@
-// Measures the CPU time of one quote refresh done in-process by FeedClient, against the CPU
-// time of one `curl` process per fetch, on the same local server.
+// Measures the CPU time of one quote refresh done in-process by FeedClient, with the strip's
+// check of four armed price alerts, against the CPU time of one `curl` process per fetch, on
+// the same local server.
 //
 //   bench_refresh [--count N] [HOST:PORT]
 //
@@ -8,6 +9,7 @@
 
 #include "testsupport/feedserver.h"
 #include "ticker/core/feedclient.h"
+#include "ticker/core/pricealerts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -56,10 +58,19 @@ struct Run
 Run refreshInProcess(const QString &host, int count)
 {
     FeedClient client;
+    // Every alert armed, as the strip checks them after each successful refresh.
+    PriceAlerts alerts;
+    alerts.setRepeating(true);
+    for (const AlertQuote quote : {AlertQuote::CnyGold, AlertQuote::UsdGold}) {
+        alerts.setLevel(quote, AlertDirection::Above, 5000);
+        alerts.setLevel(quote, AlertDirection::Below, 1);
+    }
     Run run;
     int done = 0;
     QObject::connect(&client, &FeedClient::finished, &client, [&](const FeedResult &result) {
         run.failures += result.ok ? 0 : 1;
+        if (result.ok && result.quotes.complete())
+            alerts.check(result.quotes.cnyGold->value, result.quotes.usdGold->value);
         if (++done < count)
             client.start(host);
         else
