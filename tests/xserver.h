@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QProcess>
 #include <QRect>
@@ -173,6 +174,25 @@ public:
                                      xcb_get_property_value_length(reply));
         free(reply);
         return name;
+    }
+
+    /// The pixels the X server shows of \a rect of \a window (its own coordinates): on Xvfb's
+    /// 24-bit screen, what is on the screen there. Null when it cannot be read.
+    QImage image(xcb_window_t window, const QRect &rect) const
+    {
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(
+            m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(rect.x()),
+                          int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+            nullptr);
+        QImage image;
+        if (reply && reply->depth == 24
+            && xcb_get_image_data_length(reply) >= rect.width() * rect.height() * 4)
+            image = QImage(xcb_get_image_data(reply), rect.width(), rect.height(), rect.width() * 4,
+                           QImage::Format_RGB32)
+                        .copy();
+        free(reply);
+        return image;
     }
 
     /// Runs xdotool with \a arguments; true when it succeeded.

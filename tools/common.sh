@@ -13,9 +13,10 @@ GOLD_RUN_PACKAGES=(
     xvfb xauth openbox trayer x11-utils imagemagick
 )
 # What the tests and checks add: pointer and key events, more window managers, an X server of
-# two monitors, the fuzzing, formatting and cross compilers, the benchmarks' tools.
+# two monitors, a private session bus, the fuzzing, formatting and cross compilers, the
+# benchmarks' tools.
 GOLD_TEST_PACKAGES=(
-    xdotool icewm fluxbox curl bc
+    xdotool icewm fluxbox curl bc dbus-daemon
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     clang libclang-rt-14-dev clang-format g++-mingw-w64-x86-64
 )
