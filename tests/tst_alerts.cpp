@@ -275,6 +275,8 @@ void TestAlerts::crossingShowsMessageAndFlashes_data()
         << QByteArray("0") << QByteArray("") << u"poll"_s;
     QTest::newRow("repeating: stays armed; the pointer enters the strip")
         << QByteArray("1") << QByteArray("670") << u"enter"_s;
+    QTest::newRow("pointer resting on the strip: it must leave and come back")
+        << QByteArray("0") << QByteArray("") << u"rest"_s;
 }
 
 // A failed refresh and a field without a number in between: the first good quote past the level
@@ -291,6 +293,8 @@ void TestAlerts::crossingShowsMessageAndFlashes()
     file.write("[Alert]\r\nCnyAbove=670\r\nRepeat=" + repeat + "\r\n");
     file.close();
     m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    if (howItStops == u"rest"_s)
+        m_pointer = m_form->geometry().center();
 
     refreshWith("669.50U|1901.5D\r\n");
     m_server->setAnswers(
@@ -319,8 +323,13 @@ void TestAlerts::crossingShowsMessageAndFlashes()
     refreshWith("671.00U|1902.0U\r\n"); // further up: no second message
     QCOMPARE(m_messages.size(), 1);
 
+    if (howItStops == u"rest"_s) {
+        m_pointer = {-100, -100};
+        m_form->flashQuotes();
+        QVERIFY(!m_form->flashingQuotes().isEmpty());
+    }
     m_pointer = m_form->geometry().center();
-    if (howItStops == u"poll"_s) {
+    if (howItStops != u"enter"_s) {
         m_form->flashQuotes();
     } else {
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), m_pointer);

@@ -8,8 +8,10 @@
 #include "tests/xserver.h"
 #include "testsupport/feedserver.h"
 #include "testsupport/privatebus.h"
+#include "ticker/alertdialog.h"
 #include "ticker/quotechart.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
@@ -49,6 +51,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void crossingReachesTheDesktop();
+    void dialogOpensClearOfTheStrip();
 
 private:
     xcb_window_t strip() const { return xcb_window_t(m_form->winId()); }
@@ -143,6 +146,26 @@ void TestAlertsDesktop::crossingReachesTheDesktop()
     QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount() >= servedAfter + 2, 10000);
     QCOMPARE(alertShare(), 0.0);
     qInfo("the desktop's services saw:\n%s", m_bus.log().constData());
+}
+
+// The strip stays above ordinary windows, so the dialog must not open under it.
+void TestAlertsDesktop::dialogOpensClearOfTheStrip()
+{
+    m_server = std::make_unique<FeedServer>(QList<Answer> {okAnswer("669.50U|1901.5D\r\n")});
+    m_form = m_fx.startStrip(m_server->host());
+    m_form->show();
+    QTRY_VERIFY(m_x.isViewable(strip()));
+    m_form->alertsAction->trigger();
+    QVERIFY(m_form->alertDialog());
+    const auto dialog = xcb_window_t(m_form->alertDialog()->winId());
+    QTRY_VERIFY(m_x.isViewable(dialog));
+    const QRect strip = m_x.clientRect(this->strip());
+    QTRY_VERIFY2(!m_x.frameRect(dialog).intersects(strip),
+                 qPrintable(u"dialog %1,%2 %3x%4"_s.arg(m_x.frameRect(dialog).x())
+                                .arg(m_x.frameRect(dialog).y())
+                                .arg(m_x.frameRect(dialog).width())
+                                .arg(m_x.frameRect(dialog).height())));
+    m_form->alertDialog()->reject();
 }
 
 int main(int argc, char *argv[])

@@ -50,10 +50,13 @@ AlertDialog::AlertDialog(const AlertSettings &alerts, std::array<std::optional<d
     repeatBox = new QCheckBox(u"重复提醒"_s);
     repeatBox->setChecked(alerts.repeat);
     buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(u"确定"_s);
+    buttons->button(QDialogButtonBox::Cancel)->setText(u"取消"_s);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // a small form: nothing to gain by resizing
     layout->addLayout(grid);
     layout->addWidget(repeatBox);
     layout->addWidget(buttons);

@@ -508,15 +508,19 @@ void StripWindow::startFlashing(QLabel *quote)
     }
     quote->setAutoFillBackground(true);
     m_flashLit = true;
+    if (!flashTimer->enabled())
+        m_pointerWasOver = isStripAt(cursorPos());
     flashTimer->setEnabled(true);
 }
 
 void StripWindow::flashQuotes()
 {
-    if (isStripAt(cursorPos())) {
+    const bool over = isStripAt(cursorPos());
+    if (over && !m_pointerWasOver) {
         stopFlashing();
         return;
     }
+    m_pointerWasOver = over;
     m_flashLit = !m_flashLit;
     for (QLabel *quote : std::as_const(m_flashing))
         quote->setAutoFillBackground(m_flashLit);
@@ -546,6 +550,12 @@ void StripWindow::openAlerts()
             {m_alerts.lastPrice(AlertQuote::CnyGold), m_alerts.lastPrice(AlertQuote::UsdGold)},
             this);
         m_alertDialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Clear of the strip, which stays above every ordinary window; the frame is the window
+        // manager's and not yet known, so room is left for a title bar and borders.
+        m_alertDialog->adjustSize();
+        if (const QScreen *screen = this->screen())
+            m_alertDialog->move(ErrorBox::clearOf(
+                screen->geometry(), m_alertDialog->size().grownBy({8, 32, 8, 8}), {geometry()}));
         connect(m_alertDialog, &QDialog::accepted, this, [this] {
             ErrorBox::run([this] { m_settings.setAlerts(m_alertDialog->alerts()); });
         });

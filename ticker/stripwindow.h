@@ -80,8 +80,8 @@ public:
     void setStartAtLogin(bool on);
     /// Opens the "价格提醒" dialog (the tray menu's alerts item), or raises it when open.
     void openAlerts();
-    /// One step of the flash: the alerted quotes lit or plain in turn, until the pointer is on
-    /// the strip.
+    /// One step of the flash: the alerted quotes lit or plain in turn, until the pointer comes
+    /// onto the strip (a pointer resting there when the alert fired has to leave first).
     void flashQuotes();
     /// Ends the flash, the quotes plain again.
     void stopFlashing();
@@ -153,6 +153,7 @@ private:
     QPointer<AlertDialog> m_alertDialog;
     QList<QLabel *> m_flashing;
     bool m_flashLit = false;
+    bool m_pointerWasOver = false; ///< at the flash's last step
     bool m_shown = false;
     bool m_dragging = false;
     QPoint m_dragOffset;
