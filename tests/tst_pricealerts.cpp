@@ -117,11 +117,15 @@ void TestPriceAlerts::sequences_data()
         << QStringList {u"669 1901"_s, u"669 1899"_s,   u"669 1901.8"_s,
                         u"669 1899"_s, u"669 1901.9"_s, u"669 1900"_s}
         << QStringList {u""_s, down + u"1899.00"_s, u""_s, u""_s, u""_s, down + u"1900.00"_s};
-    QTest::newRow("started past the level: back past the band, then a crossing fires")
+    QTest::newRow("started past the level: back under it, the next crossing fires")
         << u"cnyAbove=670"_s << true
-        << QStringList {u"670.2 2000"_s, u"669.5 2000"_s, u"670.5 2000"_s, u"669 2000"_s,
-                        u"670 2000"_s}
-        << QStringList {u""_s, u""_s, u""_s, u""_s, up + u"670.00"_s};
+        << QStringList {u"670.2 2000"_s, u"669.9 2000"_s, u"670.1 2000"_s, u"669.9 2000"_s,
+                        u"670.2 2000"_s}
+        << QStringList {u""_s, u""_s, up + u"670.10"_s, u""_s, u""_s};
+    QTest::newRow("repeating: the band holds across a failed refresh")
+        << u"cnyAbove=670"_s << true
+        << QStringList {u"669 2000"_s, u"670.5 2000"_s, u"fail"_s, u"669.5 2000"_s, u"670.5 2000"_s}
+        << QStringList {u""_s, up + u"670.50"_s, u""_s, u""_s, u""_s};
     QTest::newRow("several alerts in one refresh make one message")
         << u"cnyAbove=670 usdBelow=1900"_s << false << QStringList {u"669 1901"_s, u"671 1899"_s}
         << QStringList {u""_s, up + u"671.00\n"_s + down + u"1899.00"_s};

@@ -54,11 +54,11 @@ PriceAlerts::Side PriceAlerts::sideOf(AlertDirection direction, double level, do
     // A hair of tolerance: two decimals read from text rarely land on the exact double.
     const double tolerance = level * 1e-9;
     if (beyond >= -tolerance)
-        return Side::Reached;
-    if (before != Side::Reached)
+        return before == Side::Fired ? Side::Fired : Side::Reached;
+    if (before != Side::Fired)
         return Side::Short;
-    // Back from the level only counts once it is clear of it by the band.
-    return beyond <= -level * repeatBand + tolerance ? Side::Short : Side::Reached;
+    // After firing, back from the level only counts once it is clear of it by the band.
+    return beyond <= -level * repeatBand + tolerance ? Side::Short : Side::Fired;
 }
 
 void PriceAlerts::checkQuote(AlertQuote quote, double price, QList<FiredAlert> &fired)
@@ -76,6 +76,8 @@ void PriceAlerts::checkQuote(AlertQuote quote, double price, QList<FiredAlert> &
                 a.side = Side::Unknown;
                 continue;
             }
+            a.side = Side::Fired;
+            continue;
         }
         a.side = side;
     }

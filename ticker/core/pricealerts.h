@@ -27,8 +27,8 @@ struct FiredAlert
 /// when a quote reaches or passes its level coming from the other side; where the price stands
 /// when the level is armed (or, before any quote, the first quote after it) only tells which
 /// side that is. A one-time alert disarms itself when it fires; a repeating one fires again
-/// once the price has gone back past the level by repeatBand of it, so a price hovering at the
-/// level does not fire it again and again.
+/// only once the price has gone back past the level by repeatBand of it, so a price hovering at
+/// the level does not fire it again and again.
 class PriceAlerts
 {
 public:
@@ -59,7 +59,9 @@ public:
     static QString message(const QList<FiredAlert> &fired);
 
 private:
-    enum class Side { Unknown, Short, Reached };
+    /// Where the price stands: short of the level, at or past it, or past it by firing (then it
+    /// must go back by the band before it counts as short again).
+    enum class Side { Unknown, Short, Reached, Fired };
 
     struct Alert
     {
