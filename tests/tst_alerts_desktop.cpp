@@ -3,6 +3,7 @@
 // on 127.0.0.1 that crosses a level. The message is read where the notification service gets
 // it, the flashing quote from the X server's pixels, and the flash ends when the pointer comes
 // onto the strip.
+#include "tests/pointer.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
@@ -21,12 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool moveTo(QPoint p)
-{
-    return XServer::xdotool(
-        {u"mousemove"_s, u"--sync"_s, QString::number(p.x()), QString::number(p.y())});
-}
 
 bool isAlertColour(QRgb c)
 {
@@ -79,7 +74,7 @@ void TestAlertsDesktop::initTestCase()
 void TestAlertsDesktop::init()
 {
     m_fx.setUp();
-    QVERIFY(moveTo(QPoint(40, 40))); // away from the strip
+    QVERIFY(movePointer(QPoint(40, 40))); // away from the strip
 }
 
 void TestAlertsDesktop::cleanup()
@@ -138,10 +133,10 @@ void TestAlertsDesktop::crossingReachesTheDesktop()
     QCOMPARE(notifications(), 1);
 
     // The pointer comes onto the strip: the flash ends and stays ended.
-    QVERIFY(moveTo(m_x.clientRect(strip()).center()));
+    QVERIFY(movePointer(m_x.clientRect(strip()).center()));
     QTRY_VERIFY(m_form->flashingQuotes().isEmpty());
     QTRY_COMPARE(alertShare(), 0.0);
-    QVERIFY(moveTo(QPoint(40, 40)));
+    QVERIFY(movePointer(QPoint(40, 40)));
     const int servedAfter = m_server->requestCount();
     QTRY_VERIFY_WITH_TIMEOUT(m_server->requestCount() >= servedAfter + 2, 10000);
     QCOMPARE(alertShare(), 0.0);
