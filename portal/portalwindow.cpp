@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -29,6 +30,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How long before the maximised state arrives the window manager's own changes for it come.
+constexpr qint64 MaximiseBurstMs = 250;
 
 enum class Host { Portal, Forum, None };
 
@@ -278,7 +282,7 @@ void PortalWindow::rememberPlace()
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
         place.normal = Desktop::clientGeometry(this);
     else if (!m_places.isEmpty())
-        place.normal = m_places.last(); // where it last was in its normal state
+        place.normal = m_places.last().rect; // where it last was in its normal state
     else
         place.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
     m_place = place;
@@ -299,9 +303,11 @@ void PortalWindow::addPlace(const QRect &place)
 {
     // The program's own placings count as well: a window manager need not answer one that
     // moves the frame alone with an event of its own.
-    if (m_places.size() == 4)
+    if (m_places.size() == 8)
         m_places.removeFirst();
-    m_places.append(place);
+    QElapsedTimer now;
+    now.start();
+    m_places.append({place, now});
 }
 
 void PortalWindow::navigate(const QString &url)
@@ -389,12 +395,12 @@ void PortalWindow::closeEvent(QCloseEvent *event)
 void PortalWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // A window manager tells the maximised place before the maximised state: that place is
-    // not a normal one.
+    // A window manager changes the window in a quick burst just before it tells the maximised
+    // state (openbox drops the border, then resizes at the old place): those places are not
+    // normal ones. What the user did settled earlier.
     if (event->type() == QEvent::WindowStateChange
         && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        const QRect now = Desktop::clientGeometry(this);
-        while (!m_places.isEmpty() && m_places.last() == now)
+        while (!m_places.isEmpty() && m_places.last().notedAt.elapsed() < MaximiseBurstMs)
             m_places.removeLast();
     }
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)

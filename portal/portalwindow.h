@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -102,5 +103,10 @@ private:
     bool m_maximiseWhenShown = false; ///< shown again, it was maximised when hidden
     std::optional<Place> m_place;
     /// The last places the window system put the window at in its normal state, newest last.
-    QList<QRect> m_places;
+    struct NotedPlace
+    {
+        QRect rect;
+        QElapsedTimer notedAt;
+    };
+    QList<NotedPlace> m_places;
 };
