@@ -109,12 +109,15 @@ int cpu(double warmup, double measure, double memoryAt, const std::vector<Comman
     const auto at = [t0](double s) {
         return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
     };
-    std::vector<long> rss(pids.size()), pss(pids.size());
+    std::vector<long> rss(pids.size()), pss(pids.size()), priv(pids.size());
     std::vector<long long> begin(pids.size()), finish(pids.size());
     const auto snapshot = [&] {
         for (size_t i = 0; i < pids.size(); ++i) {
             rss[i] = procKb(pids[i], "status", "VmRSS");
             pss[i] = procKb(pids[i], "smaps_rollup", "Pss");
+            // What the process alone holds: shared libraries' pages it never wrote are not.
+            priv[i] = procKb(pids[i], "smaps_rollup", "Private_Clean")
+                + procKb(pids[i], "smaps_rollup", "Private_Dirty");
         }
     };
     bool snapped = false;
@@ -141,9 +144,10 @@ int cpu(double warmup, double measure, double memoryAt, const std::vector<Comman
     for (size_t i = 0; i < pids.size(); ++i) {
         const bool alive = waitpid(pids[i], nullptr, WNOHANG) == 0;
         const double ms = double(finish[i] - begin[i]) / 1e6;
-        std::printf("%-28s %7.3f ms CPU per 2 s   VmRSS %6.1f MB   Pss %6.1f MB%s\n",
-                    commands[i].text.c_str(), ms / window * 2.0, rss[i] / 1024.0, pss[i] / 1024.0,
-                    alive ? "" : "   (ended early)");
+        std::printf(
+            "%-28s %7.3f ms CPU per 2 s   VmRSS %6.1f MB   Pss %6.1f MB   Private %6.1f MB%s\n",
+            commands[i].text.c_str(), ms / window * 2.0, rss[i] / 1024.0, pss[i] / 1024.0,
+            priv[i] / 1024.0, alive ? "" : "   (ended early)");
         end(pids[i]);
     }
     return 0;

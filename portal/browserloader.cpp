@@ -1,9 +1,10 @@
 #include "portal/browserloader.h"
 
-#include "platform/system/failure.h"
+#include "portal/externalbrowser.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <QWidget>
@@ -33,11 +34,29 @@ QStringList moduleCandidates()
     return candidates;
 }
 
-CreateView resolveFactory()
+// True when one of \a candidates names a file, as it is or with the system's suffix.
+bool anyModuleFile(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        for (const char *suffix : {"", ".so", ".dll", ".dylib"}) {
+            if (QFileInfo(candidate + QLatin1StringView(suffix)).isFile())
+                return true;
+        }
+    }
+    return false;
+}
+
+// The module's view factory, or nullptr (with \a error set) when no module loads.
+CreateView resolveFactory(const QStringList &candidates, QString *error)
 {
     static CreateView factory = nullptr;
     if (factory)
         return factory;
+    // Without a module there is no engine to prepare for.
+    if (!anyModuleFile(candidates)) {
+        *error = u"no browser module"_s;
+        return nullptr;
+    }
     // The engine draws through OpenGL and needs one context that all others share. A program
     // that links the engine gets it made at start-up, at a cost of some 60 MB; here it is
     // made now, before the engine is loaded, which is all the engine asks for.
@@ -47,7 +66,7 @@ CreateView resolveFactory()
             qt_gl_set_global_share_context(shared);
     }
     QString lastError;
-    for (const QString &candidate : moduleCandidates()) {
+    for (const QString &candidate : candidates) {
         QLibrary module(candidate);
         if (!module.load()) {
             lastError = module.errorString();
@@ -58,14 +77,25 @@ CreateView resolveFactory()
             return factory;
         lastError = module.errorString();
     }
-    throw Failure {u"Cannot load the web browser: %1"_s.arg(lastError)};
+    *error = lastError;
+    return nullptr;
 }
 
 } // namespace
 
 QWidget *createView(QWidget *parent)
 {
-    return resolveFactory()(parent);
+    return createView(parent, moduleCandidates());
+}
+
+QWidget *createView(QWidget *parent, const QStringList &candidates)
+{
+    QString error;
+    if (const CreateView factory = resolveFactory(candidates, &error))
+        return factory(parent);
+    qInfo("The embedded browser is not available (%s); pages open in the default browser.",
+          qUtf8Printable(error));
+    return new ExternalBrowserView(parent);
 }
 
 } // namespace BrowserLoader

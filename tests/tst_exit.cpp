@@ -3,6 +3,7 @@
 #include "platform/desktop/errorbox.h"
 #include "platform/desktop/placement.h"
 #include "platform/system/system.h"
+#include "portal/core/notescodec.h"
 #include "tests/testfiles.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/docking.h"
@@ -18,11 +19,22 @@
 #include <QTimer>
 
 #include <cerrno>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The system's words for error \a code, as an error box ends them.
+QString reason(int code)
+{
+    QString text = System::errorText(code).trimmed();
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
 
 bool run(const QString &program, const QStringList &arguments)
 {
@@ -86,12 +98,17 @@ void TestExit::cleanup()
 
 bool TestExit::mountTmpfs(const QString &options)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(options);
+    return false;
+#else
     if (geteuid() != 0)
         return false;
     if (!run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, options, u"tmpfs"_s, m_fx.folder->path()}))
         return false;
     m_mounted = m_fx.folder->path();
     return true;
+#endif
 }
 
 void TestExit::firstRunWithNeitherFile()
@@ -102,7 +119,11 @@ void TestExit::firstRunWithNeitherFile()
     QVERIFY(!QFile::exists(path(u"GoldCfg.ini"_s))); // reading never creates it
     m_fx.app->saveSettingsAndNotes();
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=0\r\n"));
-    QCOMPARE(readAll(path(u"tarvo.txt"_s)), System::toAnsi(PortalWindow::defaultNotes()));
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), NotesCodec::encode(PortalWindow::defaultNotes()));
+    // Under a Chinese code page (or off Windows) the first text fits it: no mark.
+    bool fits = false;
+    System::toAnsi(PortalWindow::defaultNotes(), &fits);
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)).startsWith("\xEF\xBB\xBF"), !fits);
     QVERIFY(readAll(path(u"tarvo.txt"_s)).endsWith("\r\n"));
     QVERIFY(!m_fx.app->settings().isFileOpen()); // released by the exit command
     QVERIFY(m_fx.boxes.isEmpty());
@@ -130,9 +151,19 @@ void TestExit::settingsWriteKeepsOtherLines()
     QVERIFY(m_fx.portal()->staysClosedBox->isChecked());
     m_fx.portal()->staysClosedBox->setChecked(false);
     m_fx.app->saveSettingsAndNotes();
+#ifdef Q_OS_WIN
+    // The system's own functions may write the other lines anew (Wine does); what they say
+    // must stay.
+    const QString ini = path(u"GoldCfg.ini"_s);
+    QCOMPARE(System::profileString(ini, u"showform"_s, u"show"_s, {}), u"0"_s);
+    QCOMPARE(System::profileString(ini, u"Other"_s, u"A"_s, {}), u"b"_s);
+    QCOMPARE(System::profileString(ini, u"Last"_s, u"Z"_s, {}), u"1"_s);
+    QVERIFY(readAll(ini).startsWith("; my settings\r\n[Other]\r\n"));
+#else
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)),
              QByteArray("; my settings\r\n[Other]\r\nA = b\r\n\r\n[showform]\r\nshow=0\r\n"
                         "# note\r\n[Last]\nZ=1"));
+#endif
 }
 
 void TestExit::notesRoundTrip_data()
@@ -161,7 +192,7 @@ void TestExit::notesRoundTrip()
     QCOMPARE(m_fx.portal()->notesText(), panel);
     m_fx.app->saveSettingsAndNotes();
     // Written back in the code page, CR LF between lines, no mark.
-    QCOMPARE(readAll(path(u"tarvo.txt"_s)), System::toAnsi(panel));
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), NotesCodec::encode(panel));
     QVERIFY(m_fx.boxes.isEmpty());
 }
 
@@ -195,8 +226,8 @@ void TestExit::notesPathIsFolder()
     startProgram();
     ErrorBox::run([this] { m_fx.app->exitProgram(); });
     QCOMPARE(m_fx.boxes,
-             QStringList {u"Cannot create file \"%1\". %2."_s.arg(path(u"tarvo.txt"_s),
-                                                                  System::errorText(EISDIR))});
+             QStringList {u"Cannot create file \"%1\". %2."_s.arg(
+                 path(u"tarvo.txt"_s), reason(System::directoryErrorCode()))});
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=0\r\n"));
     QVERIFY(!m_fx.app->settings().isFileOpen());
     // A repeated command makes a new settings object and fails at the same step.
@@ -242,7 +273,7 @@ void TestExit::hugeNotesFileIsNotRead()
     startProgram();
     QCOMPARE(m_fx.boxes,
              QStringList {u"Cannot open file \"%1\". %2."_s.arg(
-                 path(u"tarvo.txt"_s), System::errorText(System::fileTooLargeErrorCode()))});
+                 path(u"tarvo.txt"_s), reason(System::fileTooLargeErrorCode()))});
     QCOMPARE(m_fx.portal()->notesText(), PortalWindow::defaultNotes());
     m_fx.typeNotes(u"new plan"_s);
     m_fx.app->saveSettingsAndNotes();

@@ -65,7 +65,8 @@ void TestFeedCheck::run()
     QProcess feedcheck;
     QSignalSpy finished(&feedcheck, &QProcess::finished);
     feedcheck.start(QStringLiteral(GOLD_BUILD_DIR "/feedcheck"), args);
-    QVERIFY2(finished.wait(10000), "feedcheck did not finish");
+    // A program's first start under Wine on a loaded machine can take seconds.
+    QVERIFY2(finished.wait(30000), "feedcheck did not finish");
     QCOMPARE(feedcheck.exitStatus(), QProcess::NormalExit);
     QCOMPARE(feedcheck.exitCode(), exitCode);
     QCOMPARE(QString::fromUtf8(feedcheck.readAllStandardOutput()), out);

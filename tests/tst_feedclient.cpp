@@ -5,8 +5,10 @@
 
 #include <QDir>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -541,6 +543,9 @@ void TestFeedClient::destroyAbandons()
 
 void TestFeedClient::socketsCloseOnExec()
 {
+#ifdef Q_OS_WIN
+    QSKIP("descriptors and close-on-exec are POSIX's; Windows starts programs through the shell");
+#else
     FeedServer server({Answer()}); // never answers
     FeedClient client;
     QVERIFY(client.start(server.host()));
@@ -558,6 +563,7 @@ void TestFeedClient::socketsCloseOnExec()
         QVERIFY2(::fcntl(fd, F_GETFD) & FD_CLOEXEC, qPrintable(u"socket %1"_s.arg(fd)));
     }
     QVERIFY(sockets >= 3); // listener, accepted end, the feed's end
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFeedClient)

@@ -1,7 +1,12 @@
+#include "platform/system/gb18030.h"
+#include "platform/system/system.h"
+#include "platform/system/textencoding.h"
 #include "ticker/core/feedresponse.h"
 
 #include <QStringDecoder>
 #include <QTest>
+
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +25,11 @@ private Q_SLOTS:
     void framing();
     void charset_data();
     void charset();
+    void gb18030FourByteRanges();
+    void gb18030Decode_data();
+    void gb18030Decode();
+    void windowsCodePage_data();
+    void windowsCodePage();
     void asciiCharsetsKeepAscii_data();
     void asciiCharsetsKeepAscii();
 };
@@ -216,6 +226,17 @@ void TestFeedResponse::charset_data()
                            << u"金|x"_s;
     QTest::newRow("media type not examined")
         << QByteArray("image/png; charset=Big5") << QByteArray("\xaa\xf7") << u"金"_s;
+    QTest::newRow("GBK beyond GB2312")
+        << QByteArray("text/plain; charset=GBK") << QByteArray("\x81\x40|\xbd\xf0") << u"丂|金"_s;
+    QTest::newRow("GB18030 four-byte sequence")
+        << QByteArray("text/plain; charset=GB18030") << QByteArray("\x95\x32\x82\x36\xbd\xf0")
+        << u"\U00020000金"_s;
+    QTest::newRow("Big5 two characters")
+        << QByteArray("text/plain; charset=big5") << QByteArray("\xb6\xc0\xaa\xf7") << u"黃金"_s;
+    QTest::newRow("Latin-1 by name") << QByteArray("text/plain; charset=ISO-8859-1")
+                                     << QByteArray("\xa3\xe9|\x80") << u"£é|\u0080"_s;
+    QTest::newRow("windows-1252") << QByteArray("text/plain; charset=windows-1252")
+                                  << QByteArray("\x80") << u"€"_s;
     QTest::newRow("Latin-1 keeps every byte")
         << QByteArray() << QByteArray("a\0\x80\xff", 4) << QString::fromLatin1("a\0\x80\xff", 4);
 }
@@ -225,6 +246,115 @@ void TestFeedResponse::charset()
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
     QTEST(FeedResponse::decodeBody(body, contentType), "text");
+}
+
+// Every four-byte sequence of the Basic Multilingual Plane and the edges of the others, against
+// ICU's converter.
+void TestFeedResponse::gb18030FourByteRanges()
+{
+    if (!QStringDecoder("GB18030").isValid())
+        QSKIP("no GB18030 converter of Qt's to compare with (a Qt without ICU)");
+    int checked = 0;
+    const auto check = [&checked](uchar b1, uchar b2, uchar b3, uchar b4) {
+        const char bytes[] = {char(b1), char(b2), char(b3), char(b4)};
+        QStringDecoder icu("GB18030", QStringDecoder::Flag::Stateless);
+        const QString expected = icu.decode(QByteArrayView(bytes, 4));
+        const char32_t got = Gb18030::fourByte(b1, b2, b3, b4);
+        if (icu.hasError() || expected.toUcs4().size() != 1) {
+            if (got != char32_t(-1))
+                return false;
+        } else if (got != expected.toUcs4().first()) {
+            return false;
+        }
+        ++checked;
+        return true;
+    };
+    for (int b1 = 0x81; b1 <= 0x84; ++b1)
+        for (int b2 = 0x30; b2 <= 0x39; ++b2)
+            for (int b3 = 0x81; b3 <= 0xFE; ++b3)
+                for (int b4 = 0x30; b4 <= 0x39; ++b4)
+                    QVERIFY2(check(uchar(b1), uchar(b2), uchar(b3), uchar(b4)),
+                             qPrintable(QString::asprintf("%02X %02X %02X %02X", b1, b2, b3, b4)));
+    for (const auto &seq : {std::array<uchar, 4> {0x90, 0x30, 0x81, 0x30},
+                            std::array<uchar, 4> {0x95, 0x32, 0x82, 0x36},
+                            std::array<uchar, 4> {0xE3, 0x32, 0x9A, 0x35},
+                            std::array<uchar, 4> {0xE3, 0x32, 0x9A, 0x36},
+                            std::array<uchar, 4> {0xFE, 0x39, 0xFE, 0x39}})
+        QVERIFY2(
+            check(seq[0], seq[1], seq[2], seq[3]),
+            qPrintable(QString::asprintf("%02X %02X %02X %02X", seq[0], seq[1], seq[2], seq[3])));
+    QCOMPARE(checked, 4 * 10 * 126 * 10 + 5);
+}
+
+void TestFeedResponse::gb18030Decode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ASCII") << QByteArray("1234.5U|") << true << u"1234.5U|"_s;
+    QTest::newRow("two-byte") << QByteArray("\xbd\xf0\xbc\xdb") << true << u"金价"_s;
+    QTest::newRow("four-byte between two-byte")
+        << QByteArray("\xbd\xf0\x81\x30\x81\x30\xbc\xdb|") << true << u"金\u0080价|"_s;
+    QTest::newRow("supplementary") << QByteArray("a\x95\x32\x82\x36") << true << u"a\U00020000"_s;
+    QTest::newRow("lone 80") << QByteArray("a\x80") << false << QString();
+    QTest::newRow("lead byte at the end") << QByteArray("a\xbd") << false << QString();
+    QTest::newRow("four-byte cut off") << QByteArray("\x81\x30\x81") << false << QString();
+    QTest::newRow("four-byte beyond Unicode")
+        << QByteArray("\xFE\x39\xFE\x39") << false << QString();
+    QTest::newRow("bad two-byte run") << QByteArray("\xbd\x7f") << false << QString();
+}
+
+// The GBK part stands in with a small table, so the split into runs shows.
+void TestFeedResponse::gb18030Decode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const auto gbk = [](QByteArrayView run, QString *out) {
+        QString result;
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            if (uchar(run[i]) < 0x80) {
+                result += QLatin1Char(run[i]);
+            } else if (run.sliced(i).startsWith("\xbd\xf0")) {
+                result += u'金';
+                ++i;
+            } else if (run.sliced(i).startsWith("\xbc\xdb")) {
+                result += u'价';
+                ++i;
+            } else {
+                return false;
+            }
+        }
+        *out = result;
+        return true;
+    };
+    QString decoded = u"unchanged"_s;
+    QTEST(Gb18030::decode(bytes, gbk, &decoded), "ok");
+    QFETCH(bool, ok);
+    QCOMPARE(decoded, ok ? text : u"unchanged"_s);
+}
+
+// The names a feed gives, as the Windows build finds their code pages.
+void TestFeedResponse::windowsCodePage_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<int>("codePage");
+    QTest::newRow("GB2312 read as its superset GBK") << QByteArray("GB2312") << 936;
+    QTest::newRow("gbk in lower case") << QByteArray("gbk") << 936;
+    QTest::newRow("GB18030") << QByteArray("gb18030") << 54936;
+    QTest::newRow("Big5") << QByteArray("BIG5") << 950;
+    QTest::newRow("UTF-8") << QByteArray("Utf-8") << 65001;
+    QTest::newRow("windows-1252") << QByteArray("windows-1252") << 1252;
+    QTest::newRow("ISO-8859-5") << QByteArray("iso-8859-5") << 28595;
+    QTest::newRow("Latin-1 is Qt's own") << QByteArray("ISO-8859-1") << 0;
+    QTest::newRow("unknown") << QByteArray("bogus") << 0;
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("prefix of a name") << QByteArray("gb") << 0;
+}
+
+void TestFeedResponse::windowsCodePage()
+{
+    QFETCH(QByteArray, charset);
+    QTEST(TextEncoding::windowsCodePage(charset), "codePage");
 }
 
 // Bodies of ASCII bytes skip the converter for these charsets: each must really read them so.
@@ -247,23 +377,29 @@ void TestFeedResponse::asciiCharsetsKeepAscii()
     // Every byte below 0x80 alone, and all of them in a row (which would show a shifting code).
     QByteArray all;
     bool same = true;
+    QString text;
+    const bool known = System::decodeCharset(charset, {}, &text);
+#ifndef Q_OS_WIN
+    QVERIFY(known); // ICU knows every one of them
+#endif
+    const QByteArray feed = "1234.5U|280.2D\r\n+~{}ESC";
+    if (!known) { // a system without that converter reads the body byte by byte
+        QCOMPARE(FeedResponse::decodeBody(feed, QByteArray("text/plain; charset=" + charset)),
+                 QString::fromLatin1(feed));
+        return;
+    }
     for (int byte = 0; byte < 0x80; ++byte) {
         all.append(char(byte));
-        QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
-        QVERIFY(decoder.isValid());
-        const QString one = decoder.decode(QByteArrayView(all).last(1));
-        same = same && !decoder.hasError() && one == QString(QChar(byte));
+        same = same && System::decodeCharset(charset, QByteArrayView(all).last(1), &text)
+            && text == QString(QChar(byte));
     }
-    QStringDecoder decoder(charset.constData(), QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(all);
-    same = same && !decoder.hasError() && text == QString::fromLatin1(all);
+    same = same && System::decodeCharset(charset, all, &text) && text == QString::fromLatin1(all);
     QCOMPARE(FeedResponse::keepsAscii(charset), same);
     // Whichever way it is decoded, the text is what the converter makes of it.
-    const QByteArray feed = "1234.5U|280.2D\r\n+~{}ESC";
-    QStringDecoder reference(charset.constData(), QStringDecoder::Flag::Stateless);
-    const QString expected = reference.decode(feed);
+    const QString expected
+        = System::decodeCharset(charset, feed, &text) ? text : QString::fromLatin1(feed);
     QCOMPARE(FeedResponse::decodeBody(feed, QByteArray("text/plain; charset=" + charset)),
-             reference.hasError() ? QString::fromLatin1(feed) : expected);
+             expected);
 }
 
 QTEST_GUILESS_MAIN(TestFeedResponse)

@@ -138,6 +138,9 @@ void TestNotesCodec::decode()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QFETCH(bool, faithful);
+    if (codePage == u"GB2312" && !QStringDecoder(gb2312).isValid())
+        QSKIP("no GB2312 converter of Qt's to stand in (a Qt without ICU); tst_exit checks the "
+              "system's code page 936");
 
     const NotesCodec::Decoded decoded = NotesCodec::decode(bytes, codePageNamed(codePage));
     QCOMPARE(decoded.text, text);
@@ -180,6 +183,9 @@ void TestNotesCodec::encode()
     QFETCH(QString, codePage);
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
+    if (codePage == u"GB2312" && !QStringDecoder(gb2312).isValid())
+        QSKIP("no GB2312 converter of Qt's to stand in (a Qt without ICU); tst_exit checks the "
+              "system's code page 936");
 
     const QByteArray encoded = NotesCodec::encode(text, codePageNamed(codePage));
     QCOMPARE(encoded, bytes.isNull() ? utf8Mark + text.toUtf8() : bytes);
@@ -223,6 +229,9 @@ void TestNotesCodec::systemCodePageIgnoresLocale_data()
 void TestNotesCodec::systemCodePageIgnoresLocale()
 {
     QFETCH(QByteArray, locale);
+#ifdef Q_OS_WIN
+    QSKIP("Windows writes notes in its ANSI code page; tst_exit checks it");
+#endif
     const std::string before = std::setlocale(LC_ALL, nullptr);
     QVERIFY(std::setlocale(LC_ALL, locale.constData()));
     const QString notes = u"止损 820\r\n目标 900\r\n"_s;

@@ -13,8 +13,10 @@
 
 #include <new>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -175,11 +177,15 @@ void TestNotesFile::largeFileNotRead()
 
 void TestNotesFile::pipeIsNoNotesFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("named pipes of the file system are POSIX's");
+#else
     // Opening a pipe for reading would wait for a writer for ever.
     const QString notes = path(u"tarvo.txt"_s);
     QCOMPARE(::mkfifo(QFile::encodeName(notes).constData(), 0600), 0);
     NotesFile notesFile(notes);
     QCOMPARE(notesFile.load().found, NotesFile::Found::Nothing);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestNotesFile)

@@ -4,15 +4,19 @@
 #include "platform/desktop/errorbox.h"
 #include "platform/desktop/placement.h"
 #include "platform/system/failure.h"
+#include "portal/browserloader.h"
+#include "portal/externalbrowser.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/switchtimer.h"
 #include "ticker/stripwindow.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -67,6 +71,9 @@ private Q_SLOTS:
     void infoShowsNotesOverBrowser();
     void hoverColours();
     void browserMadeAtFirstNavigation();
+    void loaderFallsBack_data();
+    void loaderFallsBack();
+    void linksOpenInDefaultBrowserWithoutEngine();
 
     void opensOnceAfterStart();
     void staysClosedWhenBoxTicked();
@@ -231,6 +238,61 @@ void TestPortalWindow::browserMadeAtFirstNavigation()
     m_fx.portal()->navigate(portalUrl(u"?zem"_s));
     QCOMPARE(m_browsersMade, 1);
     QCOMPARE(m_fx.portal()->browserView->geometry(), QRect(0, 48, 953, 545));
+}
+
+// A build without the engine, or a module that does not load, gets the stand-in, no error.
+void TestPortalWindow::loaderFallsBack_data()
+{
+    QTest::addColumn<QByteArray>("moduleBytes"); // empty: no module file at all
+    QTest::newRow("no module file") << QByteArray();
+    QTest::newRow("module file that is no library") << QByteArray("not a library");
+}
+
+void TestPortalWindow::loaderFallsBack()
+{
+    QFETCH(QByteArray, moduleBytes);
+    QTemporaryDir dir;
+    const QString module = dir.filePath(u"goldbrowser"_s);
+    if (!moduleBytes.isEmpty()) {
+        QFile file(module + u".dll"_s);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(moduleBytes);
+        file.close();
+        QFile::copy(file.fileName(), module + u".so"_s);
+    }
+    QWidget parent;
+    QWidget *view = BrowserLoader::createView(&parent, {module});
+    QVERIFY(qobject_cast<ExternalBrowserView *>(view));
+    QCOMPARE(view->parent(), &parent);
+}
+
+void TestPortalWindow::linksOpenInDefaultBrowserWithoutEngine()
+{
+    QStringList opened;
+    PortalWindow::setBrowserFactory([&opened](QWidget *parent) -> QWidget * {
+        return new ExternalBrowserView(parent, [&opened](const QString &url) { opened << url; });
+    });
+    PortalWindow *portal = m_fx.portal();
+    portal->showPortal();
+    QTest::mouseClick(portal->newsLink, Qt::LeftButton);
+    QTest::mouseClick(portal->newsLink, Qt::LeftButton);
+    QTest::mouseClick(portal->etfLink, Qt::LeftButton);
+    const QString news = portal->linkUrl(portal->newsLink);
+    const QString etf = portal->linkUrl(portal->etfLink);
+    QCOMPARE(opened, (QStringList {news, news, etf}));
+    auto *view = qobject_cast<ExternalBrowserView *>(portal->browserView);
+    QVERIFY(view);
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->geometry(), QRect(0, 48, 953, 545)); // the browser's area
+    // One line that says where the page went.
+    QVERIFY2(view->text().endsWith(etf), qPrintable(view->text()));
+    QVERIFY(!view->text().contains(u'\n'));
+    QVERIFY(m_fx.boxes.isEmpty());
+    // The notes and the check box still work over it.
+    QTest::mouseClick(portal->notesLink, Qt::LeftButton);
+    QVERIFY(portal->notesPanel->isVisible());
+    portal->staysClosedBox->click();
+    QVERIFY(portal->staysClosedBox->isChecked());
 }
 
 void TestPortalWindow::opensOnceAfterStart()

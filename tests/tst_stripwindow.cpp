@@ -4,6 +4,7 @@
 #include "platform/desktop/placement.h"
 #include "platform/system/autostart.h"
 #include "platform/system/failure.h"
+#include "tests/testfiles.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/switchtimer.h"
 #include "ticker/stripwindow.h"
@@ -348,12 +349,17 @@ void TestStripWindow::companionProgram()
 {
     const QString marker = m_fx.path(u"ran"_s);
     QFile script(m_fx.path(u"terminal.exe"_s));
+#ifdef Q_OS_WIN
+    // A real program: the shell starts nothing else under that name.
+    QVERIFY(QFile::copy(QStringLiteral(GOLD_BUILD_DIR "/testcompanion.exe"), script.fileName()));
+#else
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\n");
     script.close();
     QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+#endif
     m_fx.startProgram();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(marker).trimmed(), QByteArray("started"), 10000);
     QVERIFY(m_fx.boxes.isEmpty());
     QVERIFY(QFile::remove(script.fileName()));
 }

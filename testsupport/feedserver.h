@@ -13,8 +13,12 @@
 #include <memory>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <poll.h>
 #include <sys/socket.h>
+#endif
 
 /// How an answer ends once its bytes are sent.
 enum class AnswerEnd { KeepOpen, Close, Reset };
@@ -78,9 +82,14 @@ public:
             return false;
         if (c.socket->state() != QAbstractSocket::ConnectedState)
             return true;
-        // The kernel knows of a FIN or RST before Qt has read the data queued ahead of it.
+            // The kernel knows of a FIN or RST before Qt has read the data queued ahead of it.
+#ifdef Q_OS_WIN
+        WSAPOLLFD p {SOCKET(c.socket->socketDescriptor()), POLLRDNORM, 0};
+        return WSAPoll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR));
+#else
         pollfd p {int(c.socket->socketDescriptor()), POLLIN | POLLRDHUP, 0};
         return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+#endif
     }
 
     /// Writes \a bytes on connection \a i now, straight into the kernel.
@@ -100,8 +109,8 @@ public:
         c.closedHere = true;
         if (how == AnswerEnd::Reset) {
             const linger hard {1, 0};
-            ::setsockopt(int(c.socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard,
-                         sizeof hard);
+            ::setsockopt(decltype(::socket(0, 0, 0))(c.socket->socketDescriptor()), SOL_SOCKET,
+                         SO_LINGER, reinterpret_cast<const char *>(&hard), sizeof hard);
             c.socket->abort();
         } else {
             c.socket->disconnectFromHost();

@@ -34,7 +34,9 @@ gold_install_packages() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     export DEBIAN_FRONTEND=noninteractive
     "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # Another install on the machine holds the lock for a while; wait for it.
+    "${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends \
+        "${missing[@]}" >/dev/null
 }
 
 # Configures $GOLD_BUILD with the cmake options given; then gold_make builds targets in it.

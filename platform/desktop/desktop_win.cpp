@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <string>
@@ -122,6 +123,10 @@ bool isWindowAt(const QWidget *window, QPoint pos)
 
 bool startSystemMove(QWidget *window)
 {
+    // Only Qt's windows platform has native windows for the system to move (the offscreen one
+    // of the suites has none): elsewhere the program runs its own move loop.
+    if (QGuiApplication::platformName() != QLatin1StringView("windows"))
+        return false;
     // The system's caption drag: its modal move loop sends WM_MOVING for every position.
     ReleaseCapture();
     SendMessageW(reinterpret_cast<HWND>(window->winId()), WM_NCLBUTTONDOWN, HTCAPTION, 0);

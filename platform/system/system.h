@@ -101,6 +101,16 @@ void flushProfile(const QString &path);
 /// the locale).
 QString fromAnsi(QByteArrayView bytes);
 
+/// Decodes \a bytes by the charset named \a name (an IANA name, any letter case). False when
+/// the system knows no such charset or the bytes do not decode cleanly (a sequence cut off at
+/// the end included). Linux: Qt's ICU converters, the last one kept for the next call on the
+/// same thread; Windows: the system's code pages (MultiByteToWideChar), Latin-1 by Qt.
+bool decodeCharset(QByteArrayView name, QByteArrayView bytes, QString *text);
+
+/// Makes standard output and standard error binary: what the program writes there reaches the
+/// reader byte for byte (Windows writes CR LF for LF in text mode; nothing to do elsewhere).
+void makeStandardStreamsBinary();
+
 /// Encodes text into the ANSI code page. \a lossless, when given, tells whether every
 /// character had an exact mapping (decoding the result gives \a text back).
 QByteArray toAnsi(QStringView text, bool *lossless = nullptr);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -253,6 +255,34 @@ QByteArray toAnsi(QStringView text, bool *lossless)
     if (lossless)
         *lossless = !encoder.hasError() && QString::fromUtf8(bytes) == text;
     return bytes;
+}
+
+bool decodeCharset(QByteArrayView name, QByteArrayView bytes, QString *text)
+{
+    // The last converter is kept for the next refresh, which names the same charset; one that
+    // met bad bytes keeps saying so, and is made anew.
+    // Made in place, never moved: the converter reports its errors to where it was made.
+    thread_local QByteArray lastName;
+    thread_local std::optional<QStringDecoder> decoder;
+    if (!decoder || name != lastName || decoder->hasError()) {
+        // Stateless: a multibyte sequence cut off at the end counts as an error too.
+        decoder.emplace(name.toByteArray().constData(), QStringDecoder::Flag::Stateless);
+        lastName = name.toByteArray();
+    }
+    if (!decoder->isValid())
+        return false;
+    // A shifting code (HZ, UTF-7) or UTF-16's byte order must not carry over from the last call.
+    decoder->resetState();
+    QString decoded = decoder->decode(bytes);
+    if (decoder->hasError())
+        return false;
+    *text = std::move(decoded);
+    return true;
+}
+
+void makeStandardStreamsBinary()
+{
+    // Unix streams carry bytes as they are.
 }
 
 QString errorText(int code)

@@ -1,6 +1,10 @@
 // The Windows implementation of the system services: the system's own calls for each.
 #include "platform/system/system.h"
 
+#include "platform/system/gb18030.h"
+#include "platform/system/textencoding.h"
+
+#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -20,6 +24,8 @@
 #include <mstcpip.h>
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 namespace System {
@@ -43,6 +49,25 @@ DWORD platformId()
         return GetVersionExW(&info) ? info.dwPlatformId : 0;
     }();
     return id;
+}
+
+// Bad bytes, a sequence cut off at the end included, fail the call instead of becoming a
+// default character.
+bool decodeCodePage(UINT codePage, QByteArrayView bytes, QString *text)
+{
+    if (bytes.isEmpty()) {
+        text->clear();
+        return true;
+    }
+    const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(),
+                                         int(bytes.size()), nullptr, 0);
+    if (size <= 0)
+        return false;
+    std::wstring wide(size_t(size), L'\0');
+    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()),
+                        wide.data(), size);
+    *text = QString::fromStdWString(wide);
+    return true;
 }
 
 } // namespace
@@ -219,15 +244,47 @@ QByteArray toAnsi(QStringView text, bool *lossless)
     return bytes;
 }
 
+bool decodeCharset(QByteArrayView name, QByteArrayView bytes, QString *text)
+{
+    // Qt for Windows carries no converters but UTF-8, UTF-16/32 and Latin-1; the system has
+    // the code pages.
+    if (name.compare("iso-8859-1", Qt::CaseInsensitive) == 0
+        || name.compare("latin1", Qt::CaseInsensitive) == 0
+        || name.compare("l1", Qt::CaseInsensitive) == 0) {
+        *text = QString::fromLatin1(bytes);
+        return true;
+    }
+    const int codePage = TextEncoding::windowsCodePage(name);
+    if (codePage == 0)
+        return false;
+    // Code page 54936 is missing from some systems (Wine among them); GB18030 is GBK with
+    // four-byte sequences, which follow the standard's ranges.
+    if (codePage == 54936 && !IsValidCodePage(54936)) {
+        if (!IsValidCodePage(936))
+            return false;
+        return Gb18030::decode(
+            bytes, [](QByteArrayView run, QString *out) { return decodeCodePage(936, run, out); },
+            text);
+    }
+    return IsValidCodePage(UINT(codePage)) && decodeCodePage(UINT(codePage), bytes, text);
+}
+
+void makeStandardStreamsBinary()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
 QString errorText(int code)
 {
     wchar_t *buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, DWORD(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    const QString text = QString::fromWCharArray(buffer, int(length));
+    const QString text = QString::fromWCharArray(buffer, int(length)).trimmed();
     LocalFree(buffer);
-    return text;
+    // Not every system has words for every code (Wine has none for some).
+    return text.isEmpty() ? QStringLiteral("Error %1").arg(code) : text;
 }
 
 } // namespace System

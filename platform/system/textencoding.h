@@ -39,6 +39,11 @@ inline QByteArrayView markBytes(Mark mark)
     return {};
 }
 
+/// The Windows code page that decodes the charset \a name (an IANA name or alias, any letter
+/// case), or 0 when there is none. GB2312 maps to 936 (GBK), its superset, as browsers read it;
+/// Latin-1 is left to Qt (0), since code page 28591 is not in every Windows.
+int windowsCodePage(QByteArrayView name);
+
 /// A code page as its two conversions; System::fromAnsi / System::toAnsi are the system's.
 struct CodePage
 {

@@ -1,6 +1,6 @@
 #include "ticker/core/feedresponse.h"
 
-#include <QStringDecoder>
+#include "platform/system/system.h"
 
 #include <algorithm>
 #include <iterator>
@@ -193,21 +193,9 @@ QString decodeBody(QByteArrayView body, QByteArrayView contentType)
     if (keepsAscii(name)
         && std::all_of(body.begin(), body.end(), [](char c) { return uchar(c) < 0x80; }))
         return QString::fromLatin1(body);
-    // The last converter is kept for the next refresh, which names the same charset; one that
-    // met bad bytes keeps saying so, and is made anew.
-    // Made in place, never moved: the converter reports its errors to where it was made.
-    thread_local QByteArray lastName;
-    thread_local std::optional<QStringDecoder> decoder;
-    if (!decoder || name != lastName || decoder->hasError()) {
-        // Stateless: a multibyte sequence cut off at the end counts as an error too.
-        decoder.emplace(name.constData(), QStringDecoder::Flag::Stateless);
-        lastName = name;
-    }
-    if (decoder->isValid()) {
-        QString text = decoder->decode(body);
-        if (!decoder->hasError())
-            return text;
-    }
+    QString text;
+    if (System::decodeCharset(name, body, &text))
+        return text;
     return QString::fromLatin1(body);
 }
 

@@ -1,6 +1,7 @@
 // feedcheck HOST[:PORT]: one refresh of the quotes, exactly as the ticker does it, printed as
 // "gold: ..." and "silver: ..." lines. Exit status 0 on success, 1 on failure, 2 on bad usage.
 
+#include "platform/system/system.h"
 #include "ticker/core/feedclient.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@ void print(FILE *stream, const QString &line)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // UTF-8 lines end in LF on every system, so one script checks every build's output.
+    System::makeStandardStreamsBinary();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 2 || args.at(1).isEmpty() || args.at(1).startsWith(u'-')) {
         print(stderr, QStringLiteral("usage: feedcheck HOST[:PORT]"));
