@@ -305,6 +305,17 @@ void TestStripWindow::trayMenu()
 }
 
 // The item shows the system's own state, and choosing it writes or removes the entry.
+// The desktop's autostart file, or on Windows the Run key's value (which names no file).
+static bool autostartEntryExists(const QString &file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(file);
+    return !Autostart::program().isEmpty();
+#else
+    return QFile::exists(file);
+#endif
+}
+
 void TestStripWindow::startAtLoginItem()
 {
     const QString entry = m_fx.path(u"config/autostart/goldticker.desktop"_s);
@@ -312,10 +323,10 @@ void TestStripWindow::startAtLoginItem()
     m_form->startAtLoginAction->trigger();
     QVERIFY(m_form->startAtLoginAction->isChecked());
     QCOMPARE(Autostart::program(), QCoreApplication::applicationFilePath());
-    QVERIFY(QFile::exists(entry));
+    QVERIFY(autostartEntryExists(entry));
     m_form->startAtLoginAction->trigger();
     QVERIFY(!m_form->startAtLoginAction->isChecked());
-    QVERIFY(!QFile::exists(entry));
+    QVERIFY(!autostartEntryExists(entry));
     // Changed behind the program's back, the item follows when the menu opens.
     QCOMPARE(Autostart::enable(u"/opt/goldticker"_s), QString());
     Q_EMIT m_form->trayMenu->aboutToShow();
@@ -325,6 +336,9 @@ void TestStripWindow::startAtLoginItem()
 
 void TestStripWindow::startAtLoginFailureLeavesItUnchecked()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Run key of the registry has no folder that a file could block");
+#endif
     // A file where the autostart folder should be: the entry cannot be written.
     QVERIFY(QDir().mkpath(m_fx.path(u"config"_s)));
     QFile blocker(m_fx.path(u"config/autostart"_s));

@@ -41,22 +41,26 @@ chinese=(env LC_ALL=zh_CN.UTF-8)
 # text cannot be ANSI.
 # Left out: tst_feedclient (under Wine a reset from the suite's server reads as a clean close,
 # and SIO_TCP_INFO is missing, so its reset and byte-cap rows fail; it passes on Linux).
-suites=(${GOLD_WINDOWS_SUITES:-tst_docking tst_freshness tst_quotehistory tst_flag tst_feedtext
-    tst_feedresponse tst_feedcheck tst_notes tst_notesfile tst_exit tst_shell tst_portal
-    tst_quotes tst_quotechart})
+suites=(${GOLD_WINDOWS_SUITES:-tst_docking tst_freshness tst_quotehistory tst_iniinteger
+    tst_feedtext tst_feedresponse tst_feedcheck tst_notescodec tst_notesfile tst_exit
+    tst_stripwindow tst_portalwindow tst_quotes tst_quotechart})
 failed=()
+passed=0
 run_suite() {
     local label="$1" suite="$2"
     shift 2
     local log="$work/$suite-$label.log" platform=()
     # The window suites take Qt's offscreen platform from their arguments, as on Linux from
     # the environment (which Wine does not pass to Qt's platform choice).
-    case "$suite" in tst_shell | tst_exit | tst_quotes | tst_quotechart | tst_portal) platform=(-platform offscreen) ;; esac
+    case "$suite" in
+    tst_stripwindow | tst_portalwindow | tst_exit | tst_quotes | tst_quotechart) platform=(-platform offscreen) ;;
+    esac
     # The results into a file: what a Windows console program writes to a redirected standard
     # output does not all arrive through Wine.
     if (cd "$GOLD_BUILD_WINDOWS/tests" && timeout 300 "$@" \
         wine "./$suite.exe" "${platform[@]}" -o "$(winepath -w "$log"),txt") >"$log.wine" 2>&1; then
         echo "   $suite ($label): $(grep -a '^Totals' "$log" | tr -d '\r')"
+        passed=$((passed + 1))
     else
         echo "   $suite ($label) FAILED:"
         tr -d '\r' <"$log" | grep -aE 'FAIL!|Loc:|Actual|Expected|Totals|QFATAL|QWARN' | head -n 40 \
@@ -68,7 +72,7 @@ gold_win_step "running the suites under Wine"
 for suite in "${suites[@]}"; do
     run_suite "code page 936" "$suite" "${chinese[@]}"
 done
-for suite in tst_notes tst_notesfile tst_exit; do
+for suite in tst_notescodec tst_notesfile tst_exit; do
     [[ " ${suites[*]} " == *" $suite "* ]] && run_suite "code page 1252" "$suite" env LC_ALL=C
 done
 
@@ -165,16 +169,19 @@ if kill -0 "$ticker" 2>/dev/null; then
     echo "goldticker.exe did not end when asked to close (screen: $GOLD_BUILD_WINDOWS/not-ended.png)" >&2
     exit 1
 fi
-# The settings as they were (the system's functions leave an unchanged value alone; the suites
-# check the writing), the notes file made by the exit command.
-[ "$(cat "$app/GoldCfg.ini")" = "$(printf '[ShowForm]\r\nShow=1\r')" ] \
-    || { echo "GoldCfg.ini changed: $(od -An -c "$app/GoldCfg.ini")" >&2; exit 1; }
+# The exit command wrote the settings through the system's functions: the box as it was, and
+# the strip's place.
+ini=$(tr -d '\r' <"$app/GoldCfg.ini")
+[[ "$ini" == *"[ShowForm]"*"Show=1"* && "$ini" == *"[Strip]"*"Left=$sx"*"Top=$sy"* ]] \
+    || { echo "GoldCfg.ini not as the exit command writes it: $ini" >&2; exit 1; }
 # GBK on disk: no UTF-8 mark, and the Chinese line reads back through GBK.
 [ "$(head -c 3 "$app/tarvo.txt" | od -An -tx1 | tr -d ' ')" != efbbbf ] \
     && iconv -f GBK -t UTF-8 "$app/tarvo.txt" | grep -q '您的交易计划与备忘录' \
     || { echo "tarvo.txt is not GBK: $(od -An -tx1 "$app/tarvo.txt" | head -n 3)" >&2; exit 1; }
-echo "   the program ended; GoldCfg.ini kept, tarvo.txt written in GBK"
+echo "   the program ended; GoldCfg.ini written (the strip at ($sx, $sy)), tarvo.txt in GBK"
 
 stop_wine
 trap - EXIT
 echo "== Windows stage passed in $((SECONDS - stage_start)) s"
+# The suite runs and the program's own check.
+echo "windows: $((passed + 1)) passed, 0 failed"
