@@ -43,7 +43,7 @@ chinese=(env LC_ALL=zh_CN.UTF-8)
 # and SIO_TCP_INFO is missing, so its reset and byte-cap rows fail; it passes on Linux).
 suites=(${GOLD_WINDOWS_SUITES:-tst_docking tst_freshness tst_quotehistory tst_pricealerts tst_iniinteger
     tst_feedtext tst_feedresponse tst_feedcheck tst_notescodec tst_notesfile tst_exit
-    tst_stripwindow tst_portalwindow tst_quotes tst_quotechart})
+    tst_stripwindow tst_portalwindow tst_alerts tst_quotes tst_quotechart})
 failed=()
 passed=0
 run_suite() {
@@ -53,7 +53,8 @@ run_suite() {
     # The window suites take Qt's offscreen platform from their arguments, as on Linux from
     # the environment (which Wine does not pass to Qt's platform choice).
     case "$suite" in
-    tst_stripwindow | tst_portalwindow | tst_exit | tst_quotes | tst_quotechart) platform=(-platform offscreen) ;;
+    tst_stripwindow | tst_portalwindow | tst_exit | tst_alerts | tst_quotes | tst_quotechart)
+        platform=(-platform offscreen) ;;
     esac
     # The results into a file: what a Windows console program writes to a redirected standard
     # output does not all arrive through Wine.
