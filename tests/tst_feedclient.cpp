@@ -5,7 +5,9 @@
 
 #include <QDir>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #endif
@@ -69,6 +71,23 @@ const QByteArray quotes = "1234.5U|280.2D\r\n";
 const QByteArray ok16 = answer("HTTP/1.1 200 OK\r\nContent-Length: 16", quotes);
 
 enum Afterwards { NotChecked, StaysOpen, ClosedByClient };
+
+// Wine's ntdll names itself; Windows' does not.
+bool runningUnderWine()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+// Wine closes a socket with a FIN even when SO_LINGER {1, 0} asks for an abort, so the suite's
+// server cannot reset a connection there (the client sees a reset only when its request reaches
+// the closed socket before it has read the FIN).
+constexpr char WineSendsNoReset[] = "Wine's closesocket sends a FIN despite SO_LINGER 0: the "
+                                    "server's reset reads as a clean close";
 
 } // namespace
 
@@ -248,6 +267,8 @@ void TestFeedClient::responses()
     QFETCH(QString, textOrError);
     QFETCH(int, afterwards);
 
+    if (end == AnswerEnd::Reset && runningUnderWine())
+        QSKIP(WineSendsNoReset);
     FeedServer server({{answer, step, end}});
     FeedClient client;
     Reports reports(&client);
@@ -334,6 +355,9 @@ void TestFeedClient::hostileServerIsCutShort()
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, repeat);
     QFETCH(FeedFailure, failure);
+    if (failure.error == FeedError::TooMuchData && runningUnderWine())
+        QSKIP("Wine has no SIO_TCP_INFO (WSAIoctl fails with WSAEOPNOTSUPP): the socket's count "
+              "of received bytes that this cap reads is not there");
 
     // The server would send for ever; the client must end the fetch on its own, at once.
     FeedServer server({{start, 0, AnswerEnd::KeepOpen, repeat}});
@@ -353,6 +377,8 @@ void TestFeedClient::resetRightAfterAccept()
 {
     // Depending on how soon the reset arrives, curl reports it as a failed connect or a failed
     // read; either way the user is told the connection was reset.
+    if (runningUnderWine())
+        QSKIP(WineSendsNoReset);
     FeedServer server({{{}, 0, AnswerEnd::Reset, {}, true}});
     FeedClient client;
     Reports reports(&client);
@@ -505,6 +531,8 @@ void TestFeedClient::idleConnectionReset()
     QFETCH(QByteArray, answer);
     QFETCH(AnswerEnd, serverEnds);
     QFETCH(bool, clientRunsFirst);
+    if (serverEnds == AnswerEnd::Reset && runningUnderWine())
+        QSKIP(WineSendsNoReset);
 
     FeedServer server({{answer}, {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nnext"}});
     FeedClient client;

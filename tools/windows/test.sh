@@ -39,12 +39,13 @@ chinese=(env LC_ALL=zh_CN.UTF-8)
 # --- The suites ----------------------------------------------------------------------------
 # The notes and exit suites run again under the default locale (code page 1252), where Chinese
 # text cannot be ANSI.
-# Left out: tst_feedclient (under Wine a reset from the suite's server reads as a clean close,
-# and SIO_TCP_INFO is missing, so its reset and byte-cap rows fail; it passes on Linux).
-# tst_autostart writes the user's Run key in this prefix and puts back what it held.
+# tst_feedclient skips, under Wine only, its rows that need what Wine's sockets do not do: a
+# reset from the suite's server (Wine's closesocket sends a FIN despite SO_LINGER 0) and the
+# byte cap, which reads SIO_TCP_INFO (missing there). tst_autostart writes the user's Run key in
+# this prefix and puts back what it held.
 suites=(${GOLD_WINDOWS_SUITES:-tst_docking tst_autostart tst_freshness tst_quotehistory tst_pricealerts
-    tst_iniinteger tst_feedtext tst_feedresponse tst_feedcheck tst_notescodec tst_notesfile
-    tst_exit tst_stripwindow tst_portalwindow tst_alerts tst_quotes tst_quotechart})
+    tst_iniinteger tst_feedtext tst_feedresponse tst_feedclient tst_feedcheck tst_notescodec
+    tst_notesfile tst_exit tst_stripwindow tst_portalwindow tst_alerts tst_quotes tst_quotechart})
 failed=()
 passed=0
 run_suite() {
