@@ -305,19 +305,18 @@ bool StripWindow::eventFilter(QObject *, QEvent *event)
         return true;
     }
     case QEvent::MouseMove: {
-        if (!m_dragging)
-            return false;
         auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_drag == Drag::None)
+            return false;
         if (!(mouse->buttons() & Qt::LeftButton)) {
-            m_dragging = false; // the release went elsewhere (a box or the window manager)
+            m_drag = Drag::None; // the release went elsewhere (a box or the window manager)
             return false;
         }
-        dragTo(mouse->globalPosition().toPoint());
-        return true;
+        return followDrag(mouse->globalPosition().toPoint());
     }
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            m_dragging = false;
+            m_drag = Drag::None;
         return true;
     default:
         return false;
@@ -328,11 +327,26 @@ void StripWindow::startDrag(Qt::MouseButton button, QPoint pointer)
 {
     if (button != Qt::LeftButton)
         return;
-    // Where the system runs the move loop it returns when the drag has ended; elsewhere the
-    // strip's own loop follows the mouse until the button is released.
-    m_dragging = !Desktop::startSystemMove(this);
-    if (m_dragging)
-        m_dragOffset = pointer - topLeft();
+    m_dragOffset = pointer - topLeft();
+    m_pressedAt = pointer;
+    m_drag = Desktop::hasSystemMove() ? Drag::Held : Drag::Own;
+}
+
+bool StripWindow::followDrag(QPoint pointer)
+{
+    if (m_drag == Drag::Held) {
+        // The system's move loop takes the button's release and the next press with it: a
+        // click that does not move must stay the strip's, or a double-click never arrives.
+        if ((pointer - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+            return true;
+        // Caught up with the pointer first: the loop keeps the pointer where it finds it.
+        dragTo(pointer);
+        m_drag = Drag::None;
+        Desktop::startSystemMove(this); // returns when the drag has ended
+        return true;
+    }
+    dragTo(pointer);
+    return true;
 }
 
 void StripWindow::dragTo(QPoint pointer)

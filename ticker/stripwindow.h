@@ -123,6 +123,8 @@ private:
     void createControls();
     void connectHandlers();
     void startDrag(Qt::MouseButton button, QPoint pointer);
+    /// Follows the pointer while the left button is held; false once the drag is over.
+    bool followDrag(QPoint pointer);
     void dragTo(QPoint pointer);
     void applyFeedResult(const FeedResult &result);
     void showQuote(QLabel *label, const Quote &quote);
@@ -155,7 +157,10 @@ private:
     bool m_flashLit = false;
     bool m_pointerWasOver = false; ///< at the flash's last step
     bool m_shown = false;
-    bool m_dragging = false;
+    /// A left-button drag: held still so far (the system's move loop starts once the pointer
+    /// moves), or followed by the strip's own loop.
+    enum class Drag { None, Held, Own } m_drag = Drag::None;
     QPoint m_dragOffset;
+    QPoint m_pressedAt;
     QColor m_quoteColour;
 };

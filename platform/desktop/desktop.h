@@ -54,10 +54,14 @@ QRect clientGeometry(const QWidget *window);
 /// reports it, so another program's window over the point answers false).
 bool isWindowAt(const QWidget *window, QPoint pos);
 
-/// Hands a left-button drag of \a window to the system's own move loop (Windows: caption drag
-/// through WM_NCLBUTTONDOWN/HTCAPTION, returning when the drag ends). Returns false where the
-/// program must run its own move loop.
-bool startSystemMove(QWidget *window);
+/// True where the system moves windows by its own loop (Windows); elsewhere the program
+/// follows the pointer itself.
+bool hasSystemMove();
+
+/// Hands a left-button drag of \a window, the button held, to the system's own move loop
+/// (Windows: caption drag through WM_NCLBUTTONDOWN/HTCAPTION, returning when the drag ends).
+/// Does nothing where hasSystemMove() is false.
+void startSystemMove(QWidget *window);
 
 /// Routes every rectangle the system's move loop proposes for \a window (WM_MOVING) through
 /// \a clamp, which edits it in place. Does nothing where the program runs its own move loop.

@@ -2,8 +2,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/widgetplacementwatch.h"
 
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -14,6 +13,7 @@
 #endif
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 namespace Desktop {
@@ -25,50 +25,68 @@ std::wstring wide(const QString &text)
     return text.toStdWString();
 }
 
-// Hands one message of one window to a function; the window is compared by the handle it
-// already has, so the filter never creates it.
-class WindowMessageFilter : public QAbstractNativeEventFilter
+// Sees one message of one window before Qt does, in the window procedure's subclass chain.
+// The messages the system sends a window from its own loops (WM_MOVING from the move loop,
+// WM_SYSCOMMAND from the caption's buttons) reach Qt's window procedure directly and never the
+// application's native event filters. Follows the window when Qt makes its native window anew.
+class WindowMessageHook : public QObject
 {
 public:
-    using Handler = std::function<bool(MSG *)>;
+    /// Returns true when the message is done with and must not reach Qt.
+    using Handler = std::function<bool(WPARAM, LPARAM)>;
 
-    WindowMessageFilter(QWidget *window, UINT message, Handler handler)
-        : m_window(window)
+    WindowMessageHook(QWidget *window, UINT message, Handler handler)
+        : QObject(window)
+        , m_window(window)
         , m_message(message)
         , m_handler(std::move(handler))
     {
+        window->installEventFilter(this);
+        attach();
     }
 
-    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override
+    ~WindowMessageHook() override { detach(); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (type != "windows_generic_MSG")
-            return false;
-        auto *msg = static_cast<MSG *>(message);
-        if (msg->message != m_message || !m_window->internalWinId()
-            || msg->hwnd != reinterpret_cast<HWND>(m_window->internalWinId()))
-            return false;
-        if (!m_handler(msg))
-            return false;
-        *result = 0;
-        return true;
+        if (event->type() == QEvent::WinIdChange) {
+            detach();
+            attach();
+        }
+        return false;
     }
 
 private:
+    void attach()
+    {
+        m_hwnd = reinterpret_cast<HWND>(m_window->internalWinId());
+        if (m_hwnd)
+            SetWindowSubclass(m_hwnd, &procedure, reinterpret_cast<UINT_PTR>(this),
+                              reinterpret_cast<DWORD_PTR>(this));
+    }
+
+    void detach()
+    {
+        if (m_hwnd)
+            RemoveWindowSubclass(m_hwnd, &procedure, reinterpret_cast<UINT_PTR>(this));
+        m_hwnd = nullptr;
+    }
+
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR data)
+    {
+        auto *hook = reinterpret_cast<WindowMessageHook *>(data);
+        if (message == hook->m_message && hook->m_handler(wParam, lParam))
+            return 0;
+        return DefSubclassProc(hwnd, message, wParam, lParam);
+    }
+
     QWidget *m_window;
     UINT m_message;
     Handler m_handler;
+    HWND m_hwnd = nullptr;
 };
-
-void installFilter(QWidget *window, UINT message, WindowMessageFilter::Handler handler)
-{
-    auto *filter = new WindowMessageFilter(window, message, std::move(handler));
-    QCoreApplication::instance()->installNativeEventFilter(filter);
-    QObject::connect(window, &QObject::destroyed, [filter] {
-        if (auto *app = QCoreApplication::instance())
-            app->removeNativeEventFilter(filter);
-        delete filter;
-    });
-}
 
 } // namespace
 
@@ -121,22 +139,26 @@ bool isWindowAt(const QWidget *window, QPoint pos)
     return under && GetAncestor(under, GA_ROOT) == reinterpret_cast<HWND>(window->internalWinId());
 }
 
-bool startSystemMove(QWidget *window)
+bool hasSystemMove()
 {
     // Only Qt's windows platform has native windows for the system to move (the offscreen one
     // of the suites has none): elsewhere the program runs its own move loop.
-    if (QGuiApplication::platformName() != QLatin1StringView("windows"))
-        return false;
+    return QGuiApplication::platformName() == QLatin1StringView("windows");
+}
+
+void startSystemMove(QWidget *window)
+{
+    if (!hasSystemMove())
+        return;
     // The system's caption drag: its modal move loop sends WM_MOVING for every position.
     ReleaseCapture();
     SendMessageW(reinterpret_cast<HWND>(window->winId()), WM_NCLBUTTONDOWN, HTCAPTION, 0);
-    return true;
 }
 
 void installMovingHook(QWidget *window, std::function<void(QRect &)> clamp)
 {
-    installFilter(window, WM_MOVING, [window, clamp = std::move(clamp)](MSG *msg) {
-        auto *native = reinterpret_cast<RECT *>(msg->lParam);
+    new WindowMessageHook(window, WM_MOVING, [window, clamp = std::move(clamp)](WPARAM, LPARAM lParam) {
+        auto *native = reinterpret_cast<RECT *>(lParam);
         // The clamp works in the window's logical pixels; only the position is converted back,
         // the native size stays exactly what it was so the strip never changes size.
         const qreal ratio = window->devicePixelRatioF();
@@ -149,7 +171,7 @@ void installMovingHook(QWidget *window, std::function<void(QRect &)> clamp)
         native->top = LONG(qRound(rect.top() * ratio));
         native->right = native->left + width;
         native->bottom = native->top + height;
-        return false; // the default processing runs as usual
+        return false; // Qt and the system see the clamped rectangle
     });
 }
 
@@ -161,8 +183,8 @@ void watchPlacement(QWidget *window, std::function<void(QRect)> placed)
 
 void installMinimiseHook(QWidget *window, std::function<void()> instead)
 {
-    installFilter(window, WM_SYSCOMMAND, [instead = std::move(instead)](MSG *msg) {
-        if ((msg->wParam & 0xFFF0) != SC_MINIMIZE)
+    new WindowMessageHook(window, WM_SYSCOMMAND, [instead = std::move(instead)](WPARAM wParam, LPARAM) {
+        if ((wParam & 0xFFF0) != SC_MINIMIZE)
             return false;
         instead();
         return true; // not passed on: the window is never minimised

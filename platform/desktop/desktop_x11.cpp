@@ -413,10 +413,12 @@ bool isWindowAt(const QWidget *window, QPoint pos)
     return QApplication::topLevelAt(pos) == window;
 }
 
-bool startSystemMove(QWidget *)
+bool hasSystemMove()
 {
     return false;
 }
+
+void startSystemMove(QWidget *) { }
 
 void installMovingHook(QWidget *, std::function<void(QRect &)>) { }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows program when needed (build.sh), runs its suites under Wine, then runs
 # goldticker.exe from the unzipped folder against the demo portal on 127.0.0.1 and checks what
-# a user would see: the strip where it belongs with live quotes, the companion program started,
-# a double-click opening the portal, a link going to the default browser, and the settings and
-# notes files written at exit in the Chinese code page.
+# a user would see, read from the X server: the strip where it belongs with live quotes, the
+# companion program started, a double-click opening the portal, a link going to the default
+# browser, the strip docked and hidden at each edge, the tray menu's exit and the settings and
+# notes files it writes in the Chinese code page; then a second start at the kept place, a
+# price alert's tray message, and the close Windows asks for.
 # Environment: as build.sh; GOLD_WINDOWS_SUITES limits the suites run (names, space-separated).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/deps.sh"
@@ -12,7 +14,7 @@ stage_start=$SECONDS
 bash "$GOLD_WIN_DIR/build.sh"
 GOLD_BUILD_WINDOWS="${GOLD_BUILD_WINDOWS:-$GOLD_ROOT/build-windows}"
 trap gold_win_failed EXIT
-gold_install_packages xvfb xauth openbox trayer x11-utils xdotool imagemagick unzip
+gold_install_packages xvfb xauth openbox trayer x11-utils xdotool imagemagick unzip python3
 
 work=$(mktemp -d)
 GOLD_TMPDIRS+=("$work")
@@ -29,12 +31,19 @@ trap 'gold_win_failed; stop_wine' EXIT
 # started on).
 gold_start_display openbox
 gold_win_step "making a Wine prefix"
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wineboot -i >/dev/null 2>&1
-
 # The Chinese locale: the ANSI code page is 936 (GBK), as on the users' systems.
 chinese=(env LC_ALL=zh_CN.UTF-8)
+mkdir -p "$WINEPREFIX"
+wineserver -p
+# Its own programs (the tray among them) in the Chinese locale as well.
+"${chinese[@]}" wineboot -i >/dev/null 2>&1
+# Wine keeps its windows to itself, as Windows does: its own move loop (with WM_MOVING), frames
+# and activation; the X window manager never takes a window over. And a default browser of the
+# test's own, which notes the addresses it is asked to open.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/opened" >"$work/browser"
+chmod +x "$work/browser"
+wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser" /f >/dev/null 2>&1
 
 # --- The suites ----------------------------------------------------------------------------
 # The notes and exit suites run again under the default locale (code page 1252), where Chinese
@@ -45,7 +54,8 @@ chinese=(env LC_ALL=zh_CN.UTF-8)
 # this prefix and puts back what it held.
 suites=(${GOLD_WINDOWS_SUITES:-tst_docking tst_autostart tst_freshness tst_quotehistory tst_pricealerts
     tst_iniinteger tst_feedtext tst_feedresponse tst_feedclient tst_feedcheck tst_notescodec
-    tst_notesfile tst_exit tst_stripwindow tst_portalwindow tst_alerts tst_quotes tst_quotechart})
+    tst_notesfile tst_exit tst_stripwindow tst_portalwindow tst_alerts tst_quotes tst_quotechart
+    tst_nativewindows_win})
 failed=()
 passed=0
 run_suite() {
@@ -91,8 +101,104 @@ if [ ! -x "$GOLD_BUILD/demoportal" ]; then
     gold_make demoportal
 fi
 "$GOLD_BUILD/demoportal" >/dev/null &
-GOLD_PIDS+=($!)
+demo=$!
+GOLD_PIDS+=($demo)
 gold_wait_for_port 8066
+# Listening, and the one that listens: a server left by something else would answer instead.
+kill -0 "$demo" || { echo "the demo portal could not start (is 127.0.0.1:8066 taken?)" >&2; exit 1; }
+
+# --- What the X server shows of Wine's windows ----------------------------------------------
+# "id width height" of each mapped window of the program named $1 (goldticker.exe, explorer.exe).
+windows_of() {
+    local id w h
+    { xwininfo -root -tree 2>/dev/null || true; } \
+        | awk -v owner="(\"$1\"" 'index($0, owner) { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+[+-]/) {
+              split($i, s, /[x+-]/); print $1, s[1], s[2] } }' \
+        | while read -r id w h; do
+            [[ "$(xwininfo -id "$id" 2>/dev/null)" == *"Map State: IsViewable"* ]] && echo "$id $w $h"
+        done
+}
+place_of() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
+}
+# Waits up to 10 s for "$@" to succeed; wait_long up to 30 s.
+wait_until() {
+    local _
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_long() { wait_until "$@" || wait_until "$@" || wait_until "$@"; }
+strip_at() { [ "$(place_of "$strip")" = "$1 $2" ]; }
+# Waits for the strip at ($1, $2); says where it is instead and fails.
+expect_strip() {
+    wait_until strip_at "$1" "$2" && return 0
+    echo "the strip $3 is at ($(place_of "$strip")), not at ($1, $2)" >&2
+    return 1
+}
+clamp() { local v=$1; ((v < $2)) && v=$2; ((v > $3)) && v=$3; echo "$v"; }
+abs() { echo $(($1 < 0 ? -$1 : $1)); }
+
+# The screen is 1920 x 1080 and the strip 286 x 31: where it is held, and where it hides to
+# leave 2 pixels showing.
+readonly right=$((1920 - 286)) bottom=$((1080 - 31))
+# Drags the strip by its middle until the pointer is at ($1, $2), in steps of 8 pixels, and
+# checks at each step that it follows, held inside the screen: the system's move loop proposes
+# each place and the strip clamps it.
+drag_strip() {
+    local x y gx gy n i px py
+    read -r x y < <(place_of "$strip")
+    gx=$((x + 143)) gy=$((y + 15))
+    xdotool mousemove "$gx" "$gy" mousedown 1
+    n=$(abs $(($1 - gx))) i=$(abs $(($2 - gy)))
+    n=$(((n > i ? n : i) / 8 + 1))
+    for ((i = 1; i <= n; i++)); do
+        px=$((gx + ($1 - gx) * i / n)) py=$((gy + ($2 - gy) * i / n))
+        xdotool mousemove "$px" "$py"
+        # The strip follows once the pointer has gone further than a click's jitter.
+        (((px - gx) ** 2 + (py - gy) ** 2 < 400)) && continue
+        expect_strip "$(clamp $((px - 143)) 0 $right)" "$(clamp $((py - 15)) 0 $bottom)" \
+            "dragged with the pointer at ($px, $py)" || { xdotool mouseup 1; return 1; }
+    done
+    xdotool mouseup 1
+}
+# Docks the strip by a drag to the pointer place $2,$3 (an edge), then checks it at ($4, $5),
+# hidden at ($6, $7) once the pointer is away, and back when the pointer comes to its sliver
+# at ($8, $9).
+dock_at() {
+    drag_strip "$2" "$3" || return 1
+    expect_strip "$4" "$5" "docked at the $1 edge" || return 1
+    xdotool mousemove 960 540
+    expect_strip "$6" "$7" "hidden at the $1 edge" || return 1
+    xdotool mousemove "$8" "$9"
+    expect_strip "$4" "$5" "shown again at the $1 edge" || return 1
+    echo "   $1 edge: docked at ($4, $5), hidden at ($6, $7), shown when the pointer comes back"
+}
+find_strip() {
+    strip=$(windows_of goldticker.exe | awk '$2 == 286 && $3 == 31 && !found { print $1; found = 1 }')
+    [ -n "$strip" ]
+}
+# Starts the program from the unzipped folder and waits for its strip.
+start_ticker() {
+    (cd "$app" && exec "${chinese[@]}" wine goldticker.exe) >>"$work/ticker.log" 2>&1 &
+    ticker=$!
+    GOLD_PIDS+=($ticker)
+    wait_long find_strip || {
+        echo "the strip did not show; the program's windows:" >&2
+        xwininfo -root -tree | grep -a goldticker >&2 || true
+        tail -n 20 "$work/ticker.log" >&2
+        return 1
+    }
+}
+ticker_ended() { ! kill -0 "$ticker" 2>/dev/null; }
+expect_ended() {
+    wait_long ticker_ended && return 0
+    import -window root "$GOLD_BUILD_WINDOWS/not-ended.png"
+    echo "goldticker.exe did not end $1 (screen: $GOLD_BUILD_WINDOWS/not-ended.png)" >&2
+    return 1
+}
 
 gold_win_step "starting goldticker.exe from the unzipped folder on a virtual display"
 app="$work/app"
@@ -103,46 +209,17 @@ app="$app/goldticker-win64"
 printf '[ShowForm]\r\nShow=1\r\n' >"$app/GoldCfg.ini"
 # No notes file: the exit command writes the panel's first text, Chinese, in the ANSI code page.
 cp "$GOLD_BUILD_WINDOWS/testcompanion.exe" "$app/terminal.exe"
-(cd "$app" && exec "${chinese[@]}" wine goldticker.exe) >"$work/ticker.log" 2>&1 &
-ticker=$!
-GOLD_PIDS+=($ticker)
-
-# The strip: the one 286 x 31 window on the screen.
-strip=""
-for _ in $(seq 600); do
-    # (awk reads to the end: a reader that stops early would fail the pipe)
-    strip=$( { xwininfo -root -tree 2>/dev/null || true; } | awk '/ 286x31\+/ && !w { w = $1 } END { print w }')
-    [ -n "$strip" ] && [[ "$(xwininfo -id "$strip" 2>/dev/null)" == *"Map State: IsViewable"* ]] && break
-    strip=""
-    sleep 0.1
-done
-if [ -z "$strip" ]; then
-    echo "the strip did not show; the program's windows:" >&2
-    xwininfo -root -tree | grep -a goldticker >&2 || true
-    tail -n 20 "$work/ticker.log" >&2
-    exit 1
-fi
-read -r sx sy < <(xwininfo -id "$strip" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }')
-expected_x=$((1920 / 2 - 286 / 2)) expected_y=$((1080 / 2 - 31 / 2))
-echo "   strip at ($sx, $sy), centred would be ($expected_x, $expected_y)"
-[ "$sx" -eq "$expected_x" ] && [ "$sy" -eq "$expected_y" ] || { echo "the strip is not centred" >&2; exit 1; }
-
-# Wine maps a frameless tool window unmanaged (no window manager frames it, no taskbar lists
-# it, above managed windows) or, where the manager takes it, asks for above and skip-taskbar.
-if [[ "$(xwininfo -id "$strip")" == *"Override Redirect State: yes"* ]]; then
-    echo "   strip: unmanaged (override-redirect): no taskbar entry, above managed windows"
-else
-    states=$(xprop -id "$strip" _NET_WM_STATE)
-    [[ "$states" == *_NET_WM_STATE_ABOVE* && "$states" == *_NET_WM_STATE_SKIP_TASKBAR* ]] \
-        || { echo "strip not topmost or on the taskbar: $states" >&2; exit 1; }
-    echo "   strip: $states"
-fi
+start_ticker
+read -r sx sy < <(place_of "$strip")
+echo "   strip at ($sx, $sy), centred would be (817, 525)"
+[ "$sx $sy" = "817 525" ] || { echo "the strip is not centred" >&2; exit 1; }
+# Windows itself keeps a topmost tool window off the taskbar (the native windows suite checks
+# the styles); no X window manager takes it over.
+[[ "$(xwininfo -id "$strip")" == *"Override Redirect State: yes"* ]] \
+    || { echo "the X window manager took the strip over" >&2; exit 1; }
 
 gold_win_step "checking the companion program and live quotes"
-for _ in $(seq 300); do
-    [ -f "$app/ran" ] && break
-    sleep 0.1
-done
+wait_long test -f "$app/ran" || true
 [ "$(cat "$app/ran" 2>/dev/null)" = started ] || { echo "terminal.exe was not started" >&2; exit 1; }
 echo "   terminal.exe started"
 # The demo portal's quotes move every 3 s: the strip's picture changes while they arrive.
@@ -161,27 +238,139 @@ done
 cp "$work/strip-1.png" "$GOLD_BUILD_WINDOWS/strip-windows.png"
 echo "   quotes change on the strip; picture: $GOLD_BUILD_WINDOWS/strip-windows.png"
 
-gold_win_step "ending the program as Windows asks a program to close, and reading its files"
-wine taskkill /im goldticker.exe >/dev/null 2>&1 || true
-for _ in $(seq 300); do
-    kill -0 "$ticker" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$ticker" 2>/dev/null; then
-    import -window root "$GOLD_BUILD_WINDOWS/not-ended.png"
-    echo "goldticker.exe did not end when asked to close (screen: $GOLD_BUILD_WINDOWS/not-ended.png)" >&2
+gold_win_step "opening the portal by a double-click on the strip, and a link in the default browser"
+portal=""
+find_portal() {
+    portal=$(windows_of goldticker.exe | awk '$2 >= 950 && !found { print $1; found = 1 }')
+    [ -n "$portal" ]
+}
+find_portal && { echo "the portal was open before the double-click" >&2; exit 1; }
+xdotool mousemove 960 540 click --repeat 2 --delay 120 1
+wait_until find_portal || { echo "a double-click on the strip did not open the portal" >&2; exit 1; }
+# The click held still: the strip stayed where it was.
+expect_strip 817 525 "after the double-click" || exit 1
+echo "   the portal opened"
+# Its client area of 950 x 592 sits in Wine's frame; the link 黄金价格 is at (461, 28) in it,
+# 65 x 18.
+read -r pw ph < <(xwininfo -id "$portal" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+read -r px py < <(place_of "$portal")
+border=$(((pw - 950) / 2))
+xdotool mousemove $((px + border + 490)) $((py + ph - 592 - border + 37)) click 1
+price_page_opened() { grep -qx 'http://127.0.0.1:8066/html/hjjg.html?zem' "$work/opened" 2>/dev/null; }
+wait_until price_page_opened || {
+    echo "the link did not go to the default browser; it was asked for: $(cat "$work/opened" 2>/dev/null)" >&2
     exit 1
-fi
+}
+echo "   the link 黄金价格 went to the default browser"
+# Moved by its caption (Wine's frame and move loop), minimised by its caption's button, which
+# closes it instead, and opened again: where it was moved to.
+portal_at() { find_portal && [ "$(place_of "$portal")" = "$1 $2" ]; }
+read -r px0 py0 < <(place_of "$portal")
+xdotool mousemove $((px + 200)) $((py + 10)) mousedown 1
+for ((i = 1; i <= 20; i++)); do xdotool mousemove $((px + 200 - 15 * i)) $((py + 10 - 7 * i)); done
+xdotool mouseup 1
+wait_until portal_at $((px0 - 300)) $((py0 - 140)) \
+    || { echo "the portal was not moved by its caption: at ($(place_of "$portal"))" >&2; exit 1; }
+read -r px py < <(place_of "$portal")
+# The caption's buttons, right to left: close, maximise, minimise, each about 18 pixels wide.
+xdotool mousemove $((px + pw - 47)) $((py + 13)) click 1
+portal_closed() { ! find_portal; }
+wait_until portal_closed || { echo "the portal's minimise button did not close it" >&2; exit 1; }
+xdotool mousemove 960 540 click --repeat 2 --delay 120 1
+wait_until portal_at "$px" "$py" || {
+    echo "the portal came back at ($(find_portal && place_of "$portal")), not where it was moved ($px, $py)" >&2
+    exit 1
+}
+echo "   the portal moved by its caption, closed by its minimise button, back at ($px, $py)"
+xdotool mousemove $((px + pw - 11)) $((py + 13)) click 1
+wait_until portal_closed || { echo "the portal's close button did not close it" >&2; exit 1; }
+echo "   closed by its close button"
+
+gold_win_step "docking the strip at each edge through the system's move loop"
+dock_at left 0 540 0 525 -284 525 0 540 || exit 1
+dock_at top 960 0 817 0 817 -29 960 0 || exit 1
+dock_at right 1919 540 "$right" 525 1918 525 1919 540 || exit 1
+dock_at bottom 960 1079 817 "$bottom" 817 1078 960 1079 || exit 1
+
+gold_win_step "ending the program from its tray menu"
+# The icon Wine docks in the tray (trayer's panel), and the menu a right-click opens on it.
+icon=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ { panel = 1 } panel && /"explorer.exe"/ && !found { print $1; found = 1 }')
+[ -n "$icon" ] || { echo "no tray icon" >&2; exit 1; }
+read -r ix iy < <(place_of "$icon")
+menu=""
+find_menu() {
+    menu=$(windows_of goldticker.exe | awk '$2 < 286 && $3 > 60 && !found { print $1; found = 1 }')
+    [ -n "$menu" ]
+}
+# Wine's tray lets the first click on its icon pass without a word to the program now and
+# then: the click is tried again while no menu opens.
+tray_menu_opened() {
+    xdotool mousemove $((ix + 10)) $((iy + 11)) mousedown 3 mouseup 3
+    wait_until find_menu
+}
+tray_menu_opened || tray_menu_opened || tray_menu_opened || {
+    import -window root "$GOLD_BUILD_WINDOWS/no-menu.png"
+    echo "the tray menu did not open (screen: $GOLD_BUILD_WINDOWS/no-menu.png)" >&2
+    xwininfo -root -tree | grep -a -E 'goldticker|explorer' >&2
+    exit 1
+}
+# 关闭程序, the last item.
+read -r mx my < <(place_of "$menu")
+mh=$(xwininfo -id "$menu" | awk '/Height:/ { print $2 }')
+echo "   the tray menu opened ($(xwininfo -id "$menu" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'))"
+xdotool mousemove $((mx + 60)) $((my + mh - 14)) click 1
+expect_ended "from its tray menu's 关闭程序" || exit 1
 # The exit command wrote the settings through the system's functions: the box as it was, and
-# the strip's place.
+# the strip's place, docked at the bottom.
 ini=$(tr -d '\r' <"$app/GoldCfg.ini")
-[[ "$ini" == *"[ShowForm]"*"Show=1"* && "$ini" == *"[Strip]"*"Left=$sx"*"Top=$sy"* ]] \
+[[ "$ini" == *"[ShowForm]"*"Show=1"* && "$ini" == *"[Strip]"*"Left=817"*"Top=$bottom"*"Edges=B"* ]] \
     || { echo "GoldCfg.ini not as the exit command writes it: $ini" >&2; exit 1; }
 # GBK on disk: no UTF-8 mark, and the Chinese line reads back through GBK.
 [ "$(head -c 3 "$app/tarvo.txt" | od -An -tx1 | tr -d ' ')" != efbbbf ] \
     && iconv -f GBK -t UTF-8 "$app/tarvo.txt" | grep -q '您的交易计划与备忘录' \
     || { echo "tarvo.txt is not GBK: $(od -An -tx1 "$app/tarvo.txt" | head -n 3)" >&2; exit 1; }
-echo "   the program ended; GoldCfg.ini written (the strip at ($sx, $sy)), tarvo.txt in GBK"
+echo "   the program ended; GoldCfg.ini written (the strip docked at the bottom), tarvo.txt in GBK"
+
+gold_win_step "starting again: the kept place, and a price alert's tray message"
+# A feed of the test's own in place of the demo portal: 2800.00 dollars until the program has
+# read it, then 2900.00, past an alert armed at 2850.
+gold_stop_pid "$demo"
+mkdir -p "$work/feed/wap/txt"
+printf '600.00U|2800.00U\r\n' >"$work/feed/wap/txt/zem.txt"
+(cd "$work/feed" && exec python3 -m http.server 8066 --bind 127.0.0.1) >"$work/feed.log" 2>&1 &
+GOLD_PIDS+=($!)
+gold_wait_for_port 8066
+printf '[Alert]\r\nUsdAbove=2850\r\n' >>"$app/GoldCfg.ini"
+start_ticker
+# Docked at the bottom where it was left, hidden while the pointer is away.
+xdotool mousemove 960 540
+expect_strip 817 1078 "at the second start" || exit 1
+echo "   back at the bottom edge, hidden to its sliver"
+feed_read() { grep -q 'GET /wap/txt/zem.txt' "$work/feed.log"; }
+wait_until feed_read || { echo "the program did not ask for the feed" >&2; exit 1; }
+printf '600.00U|2900.00U\r\n' >"$work/feed/wap/txt/zem.txt"
+# The message is a balloon at the tray icon, a window of Wine's tray.
+balloon=""
+find_balloon() {
+    balloon=$(windows_of explorer.exe | awk '$3 > 30 && !found { print $1; found = 1 }')
+    [ -n "$balloon" ]
+}
+wait_long find_balloon || { echo "no tray message for the alert" >&2; exit 1; }
+read -r bx by < <(place_of "$balloon")
+read -r bw bh < <(xwininfo -id "$balloon" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }')
+import -window root -crop "${bw}x${bh}+$bx+$by" +repage "$GOLD_BUILD_WINDOWS/alert-windows.png"
+# The one-time alert disarmed itself, in the file at once.
+alert_disarmed() { tr -d '\r' <"$app/GoldCfg.ini" | grep -qx 'UsdAbove='; }
+wait_until alert_disarmed || { echo "the alert is still armed: $(tr -d '\r' <"$app/GoldCfg.ini")" >&2; exit 1; }
+echo "   the alert's tray message showed (picture: $GOLD_BUILD_WINDOWS/alert-windows.png) and it disarmed"
+
+gold_win_step "ending the program as Windows asks a program to close"
+wine taskkill /im goldticker.exe >/dev/null 2>&1 || true
+expect_ended "when asked to close" || exit 1
+ini=$(tr -d '\r' <"$app/GoldCfg.ini")
+[[ "$ini" == *"[Strip]"*"Left=817"*"Top=$bottom"*"Edges=B"* ]] \
+    || { echo "GoldCfg.ini after the close: $ini" >&2; exit 1; }
+echo "   the program ended and kept its place"
 
 stop_wine
 trap - EXIT

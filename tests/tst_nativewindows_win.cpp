@@ -1,0 +1,179 @@
+// The program's windows as Windows has them, through real native windows and their window
+// procedures (Qt's windows platform): the strip topmost and off the taskbar above the portal,
+// and the window services' hooks on the system's own messages (the move loop's WM_MOVING and
+// the caption's minimise command), which the system sends a window directly, past the
+// application's filters.
+#include "platform/desktop/desktop.h"
+#include "windowfixture.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+class TestNativeWindows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void stripTopmostAndOffTheTaskbar();
+    void movingHookEditsTheProposal_data();
+    void movingHookEditsTheProposal();
+    void movingHookOnAShownWindow();
+    void minimiseHookRunsInstead();
+    void otherCommandsPassThrough();
+};
+
+namespace {
+
+HWND handle(QWidget &window)
+{
+    return reinterpret_cast<HWND>(window.winId());
+}
+
+// A strip-like window whose moves are held inside x >= 0 and y >= 0.
+struct HeldWindow
+{
+    HeldWindow()
+    {
+        window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        window.setFixedSize(286, 31);
+        Desktop::installMovingHook(&window, [this](QRect &proposed) {
+            ++proposals;
+            proposed.moveTo(std::max(proposed.left(), 0), std::max(proposed.top(), 0));
+        });
+    }
+    // What the system's move loop does for one position: the proposal through WM_MOVING.
+    RECT propose(int left, int top)
+    {
+        RECT rect {left, top, left + 286, top + 31};
+        SendMessageW(handle(window), WM_MOVING, WMSZ_TOP, reinterpret_cast<LPARAM>(&rect));
+        return rect;
+    }
+    QWidget window;
+    int proposals = 0;
+};
+
+} // namespace
+
+void TestNativeWindows::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1StringView("windows"))
+        QSKIP("needs native windows: run on Qt's windows platform");
+}
+
+// A tool window stays off the taskbar, and so does a window with an owner; topmost, the strip
+// stays above the portal, also when the portal is the active window.
+void TestNativeWindows::stripTopmostAndOffTheTaskbar()
+{
+    WindowFixture fx;
+    fx.setUp();
+    Application *app = fx.startProgram();
+    app->start();
+    QVERIFY(QTest::qWaitForWindowExposed(fx.strip()));
+    const HWND strip = handle(*fx.strip());
+    const LONG_PTR stripStyle = GetWindowLongPtrW(strip, GWL_EXSTYLE);
+    QVERIFY(stripStyle & WS_EX_TOOLWINDOW);
+    QVERIFY(stripStyle & WS_EX_TOPMOST);
+    QVERIFY(!(stripStyle & WS_EX_APPWINDOW));
+
+    app->openPortal();
+    QVERIFY(QTest::qWaitForWindowExposed(fx.portal()));
+    const HWND portal = handle(*fx.portal());
+    QVERIFY(GetWindow(portal, GW_OWNER));
+    QVERIFY(!(GetWindowLongPtrW(portal, GWL_EXSTYLE) & WS_EX_APPWINDOW));
+    QTRY_COMPARE(GetForegroundWindow(), portal);
+    // The strip comes before the portal in the system's order of windows, top first.
+    bool portalBelow = false;
+    for (HWND next = GetWindow(strip, GW_HWNDNEXT); next; next = GetWindow(next, GW_HWNDNEXT))
+        portalBelow = portalBelow || next == portal;
+    QVERIFY(portalBelow);
+    QVERIFY(fx.boxes.isEmpty());
+    fx.tearDown();
+}
+
+void TestNativeWindows::movingHookEditsTheProposal_data()
+{
+    QTest::addColumn<QPoint>("proposed");
+    QTest::addColumn<QPoint>("held");
+    QTest::newRow("inside") << QPoint(300, 200) << QPoint(300, 200);
+    QTest::newRow("past the left") << QPoint(-40, 200) << QPoint(0, 200);
+    QTest::newRow("past the top-left corner") << QPoint(-5, -9) << QPoint(0, 0);
+}
+
+void TestNativeWindows::movingHookEditsTheProposal()
+{
+    QFETCH(QPoint, proposed);
+    QFETCH(QPoint, held);
+    HeldWindow strip;
+    strip.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip.window));
+    const RECT rect = strip.propose(proposed.x(), proposed.y());
+    QCOMPARE(strip.proposals, 1);
+    QCOMPARE(QPoint(rect.left, rect.top), held);
+    // The size never changes.
+    QCOMPARE(rect.right - rect.left, 286);
+    QCOMPARE(rect.bottom - rect.top, 31);
+}
+
+// Hooked once its native window exists (the strip hooks its window before it is first shown).
+void TestNativeWindows::movingHookOnAShownWindow()
+{
+    QWidget window;
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    window.setFixedSize(286, 31);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int proposals = 0;
+    Desktop::installMovingHook(&window, [&](QRect &proposed) {
+        ++proposals;
+        proposed.moveLeft(0);
+    });
+    RECT rect {-30, 40, 256, 71};
+    SendMessageW(handle(window), WM_MOVING, WMSZ_TOP, reinterpret_cast<LPARAM>(&rect));
+    QCOMPARE(proposals, 1);
+    QCOMPARE(rect.left, 0);
+    QCOMPARE(rect.top, 40);
+}
+
+void TestNativeWindows::minimiseHookRunsInstead()
+{
+    QWidget window;
+    window.resize(300, 200);
+    int ran = 0;
+    Desktop::installMinimiseHook(&window, [&] {
+        ++ran;
+        window.hide();
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const HWND hwnd = handle(window);
+    // The caption's minimise button sends exactly this.
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    QCOMPARE(ran, 1);
+    QVERIFY(!IsIconic(hwnd));
+    QTRY_VERIFY(!IsWindowVisible(hwnd));
+    QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+}
+
+void TestNativeWindows::otherCommandsPassThrough()
+{
+    QWidget window;
+    window.resize(300, 200);
+    int ran = 0;
+    Desktop::installMinimiseHook(&window, [&] { ++ran; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SendMessageW(handle(window), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    QTRY_VERIFY(IsZoomed(handle(window)));
+    QTRY_VERIFY(window.windowState() & Qt::WindowMaximized);
+    QCOMPARE(ran, 0);
+}
+
+QTEST_MAIN(TestNativeWindows)
+#include "tst_nativewindows_win.moc"
