@@ -312,7 +312,8 @@ bool StripWindow::eventFilter(QObject *, QEvent *event)
             m_drag = Drag::None; // the release went elsewhere (a box or the window manager)
             return false;
         }
-        return followDrag(mouse->globalPosition().toPoint());
+        followDrag(mouse->globalPosition().toPoint());
+        return true;
     }
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
@@ -332,21 +333,20 @@ void StripWindow::startDrag(Qt::MouseButton button, QPoint pointer)
     m_drag = Desktop::hasSystemMove() ? Drag::Held : Drag::Own;
 }
 
-bool StripWindow::followDrag(QPoint pointer)
+void StripWindow::followDrag(QPoint pointer)
 {
     if (m_drag == Drag::Held) {
         // The system's move loop takes the button's release and the next press with it: a
         // click that does not move must stay the strip's, or a double-click never arrives.
         if ((pointer - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
-            return true;
+            return;
         // Caught up with the pointer first: the loop keeps the pointer where it finds it.
         dragTo(pointer);
         m_drag = Drag::None;
         Desktop::startSystemMove(this); // returns when the drag has ended
-        return true;
+        return;
     }
     dragTo(pointer);
-    return true;
 }
 
 void StripWindow::dragTo(QPoint pointer)

@@ -123,8 +123,8 @@ private:
     void createControls();
     void connectHandlers();
     void startDrag(Qt::MouseButton button, QPoint pointer);
-    /// Follows the pointer while the left button is held; false once the drag is over.
-    bool followDrag(QPoint pointer);
+    /// Follows the pointer while the left button is held, or hands the drag to the system.
+    void followDrag(QPoint pointer);
     void dragTo(QPoint pointer);
     void applyFeedResult(const FeedResult &result);
     void showQuote(QLabel *label, const Quote &quote);
