@@ -157,22 +157,23 @@ void startSystemMove(QWidget *window)
 
 void installMovingHook(QWidget *window, std::function<void(QRect &)> clamp)
 {
-    new WindowMessageHook(window, WM_MOVING, [window, clamp = std::move(clamp)](WPARAM, LPARAM lParam) {
-        auto *native = reinterpret_cast<RECT *>(lParam);
-        // The clamp works in the window's logical pixels; only the position is converted back,
-        // the native size stays exactly what it was so the strip never changes size.
-        const qreal ratio = window->devicePixelRatioF();
-        const LONG width = native->right - native->left;
-        const LONG height = native->bottom - native->top;
-        QRect rect(QPoint(qRound(native->left / ratio), qRound(native->top / ratio)),
-                   window->size());
-        clamp(rect);
-        native->left = LONG(qRound(rect.left() * ratio));
-        native->top = LONG(qRound(rect.top() * ratio));
-        native->right = native->left + width;
-        native->bottom = native->top + height;
-        return false; // Qt and the system see the clamped rectangle
-    });
+    new WindowMessageHook(
+        window, WM_MOVING, [window, clamp = std::move(clamp)](WPARAM, LPARAM lParam) {
+            auto *native = reinterpret_cast<RECT *>(lParam);
+            // The clamp works in the window's logical pixels; only the position is converted back,
+            // the native size stays exactly what it was so the strip never changes size.
+            const qreal ratio = window->devicePixelRatioF();
+            const LONG width = native->right - native->left;
+            const LONG height = native->bottom - native->top;
+            QRect rect(QPoint(qRound(native->left / ratio), qRound(native->top / ratio)),
+                       window->size());
+            clamp(rect);
+            native->left = LONG(qRound(rect.left() * ratio));
+            native->top = LONG(qRound(rect.top() * ratio));
+            native->right = native->left + width;
+            native->bottom = native->top + height;
+            return false; // Qt and the system see the clamped rectangle
+        });
 }
 
 void watchPlacement(QWidget *window, std::function<void(QRect)> placed)
@@ -183,12 +184,13 @@ void watchPlacement(QWidget *window, std::function<void(QRect)> placed)
 
 void installMinimiseHook(QWidget *window, std::function<void()> instead)
 {
-    new WindowMessageHook(window, WM_SYSCOMMAND, [instead = std::move(instead)](WPARAM wParam, LPARAM) {
-        if ((wParam & 0xFFF0) != SC_MINIMIZE)
-            return false;
-        instead();
-        return true; // not passed on: the window is never minimised
-    });
+    new WindowMessageHook(window, WM_SYSCOMMAND,
+                          [instead = std::move(instead)](WPARAM wParam, LPARAM) {
+                              if ((wParam & 0xFFF0) != SC_MINIMIZE)
+                                  return false;
+                              instead();
+                              return true; // not passed on: the window is never minimised
+                          });
 }
 
 void openUrl(const QString &url)
