@@ -340,10 +340,9 @@ void StripWindow::followDrag(QPoint pointer)
         // click that does not move must stay the strip's, or a double-click never arrives.
         if ((pointer - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
             return;
-        // Caught up with the pointer first: the loop keeps the pointer where it finds it.
-        dragTo(pointer);
         m_drag = Drag::None;
-        Desktop::startSystemMove(this); // returns when the drag has ended
+        // Returns when the drag has ended.
+        Desktop::startSystemMove(this, [this](QPoint start) { dragTo(start); });
         return;
     }
     dragTo(pointer);

@@ -60,8 +60,10 @@ bool hasSystemMove();
 
 /// Hands a left-button drag of \a window, the button held, to the system's own move loop
 /// (Windows: caption drag through WM_NCLBUTTONDOWN/HTCAPTION, returning when the drag ends).
-/// Does nothing where hasSystemMove() is false.
-void startSystemMove(QWidget *window);
+/// First calls \a catchUp with the pointer's place the loop starts from (Windows: the last
+/// message's, GetMessagePos), so that the window can be where the pointer has it then; the loop
+/// keeps the pointer where it finds it. Does nothing where hasSystemMove() is false.
+void startSystemMove(QWidget *window, const std::function<void(QPoint)> &catchUp);
 
 /// Routes every rectangle the system's move loop proposes for \a window (WM_MOVING) through
 /// \a clamp, which edits it in place. Does nothing where the program runs its own move loop.

@@ -15,6 +15,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 namespace Desktop {
 
@@ -146,10 +147,15 @@ bool hasSystemMove()
     return QGuiApplication::platformName() == QLatin1StringView("windows");
 }
 
-void startSystemMove(QWidget *window)
+void startSystemMove(QWidget *window, const std::function<void(QPoint)> &catchUp)
 {
     if (!hasSystemMove())
         return;
+    // The loop takes the pointer to be where the last message the thread took had it: Qt may
+    // already have taken a later move than the one being handled.
+    const DWORD pos = GetMessagePos();
+    const qreal ratio = window->devicePixelRatioF();
+    catchUp(QPoint(qRound(GET_X_LPARAM(pos) / ratio), qRound(GET_Y_LPARAM(pos) / ratio)));
     // The system's caption drag: its modal move loop sends WM_MOVING for every position.
     ReleaseCapture();
     SendMessageW(reinterpret_cast<HWND>(window->winId()), WM_NCLBUTTONDOWN, HTCAPTION, 0);

@@ -418,7 +418,7 @@ bool hasSystemMove()
     return false;
 }
 
-void startSystemMove(QWidget *) { }
+void startSystemMove(QWidget *, const std::function<void(QPoint)> &) { }
 
 void installMovingHook(QWidget *, std::function<void(QRect &)>) { }
 
