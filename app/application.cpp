@@ -50,9 +50,12 @@ Application::Application(const QString &portalHost, QObject *parent)
     connect(m_portalOpenTimer, &SwitchTimer::timeout, this,
             guarded([this] { openPortalAfterStart(); }));
     connect(m_strip.get(), &StripWindow::portalRequested, this, guarded([this] { openPortal(); }));
-    connect(m_strip.get(), &StripWindow::exitRequested, this, guarded([this] { exitProgram(); }));
-    // Closing the strip ends the program as the exit command does.
+    connect(m_strip.get(), &StripWindow::exitRequested, this, [this] { requestExit(); });
+    // Closing the strip ends the program as the exit command does, and so does the system's
+    // request to end it (Windows: a close sent to the tray icon's window, as taskkill and
+    // installers send it to every window), which Qt turns into closing every window.
     m_strip->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
 
     ErrorBox::run([this] { followMovedExecutable(); });
     ErrorBox::run([this] {
@@ -140,13 +143,24 @@ void Application::commitData(QSessionManager &manager)
     }
 }
 
+void Application::requestExit()
+{
+    if (m_exiting)
+        return;
+    m_exiting = true;
+    ErrorBox::run([this] { exitProgram(); });
+    m_exiting = false;
+}
+
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
     // Once the settings and notes are saved for the end of the program, closing just closes.
     // Before, what the user set and typed is saved first; a failed save keeps it running.
-    if (watched == m_strip.get() && event->type() == QEvent::Close && !m_saved) {
+    const bool asksToEnd = (event->type() == QEvent::Close && watched == m_strip.get())
+        || (event->type() == QEvent::Quit && watched == QCoreApplication::instance());
+    if (asksToEnd && !m_saved) {
         event->ignore();
-        ErrorBox::run([this] { exitProgram(); });
+        requestExit();
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -32,6 +32,11 @@ public:
     /// closing the windows. Throws Failure when a save fails; the program then goes on.
     void exitProgram();
 
+    /// The exit command as the user or the system asks for it (the tray menu, closing the strip,
+    /// the system's request to end the program): a failure in an error box. Asked again while
+    /// the box of a first request is open, it does nothing: that request answers.
+    void requestExit();
+
     /// Saves what the user set and typed, in order: the settings, then the notes. Throws
     /// Failure on the first step that fails; the later ones do not run.
     void saveSettingsAndNotes();
@@ -69,4 +74,5 @@ private:
     std::unique_ptr<PortalWindow> m_portal;
     SwitchTimer *m_portalOpenTimer = nullptr;
     bool m_saved = false; ///< settings and notes saved for the end of the program
+    bool m_exiting = false; ///< an exit request is running (its error box may be open)
 };

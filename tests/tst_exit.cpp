@@ -63,6 +63,8 @@ private Q_SLOTS:
     void hugeNotesFileIsNotRead();
     void notesReachThePanelWhenItOpens();
     void closingStripSaves();
+    void closingStripFailedSaveKeepsIt();
+    void systemQuitRequestSaves();
     void stripPlaceKept_data();
     void stripPlaceKept();
     void strangeStripPlaceIgnored_data();
@@ -308,6 +310,35 @@ void TestExit::closingStripSaves()
             .arg(centred.y())
             .toLatin1());
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("typed since start-up"));
+}
+
+// The save fails: the program goes on, and so does the strip, where it was.
+void TestExit::closingStripFailedSaveKeepsIt()
+{
+    QVERIFY(QDir(m_fx.folder->path()).mkdir(u"tarvo.txt"_s));
+    startProgram();
+    StripWindow *strip = m_fx.strip();
+    strip->show();
+    const QRect shown = strip->geometry();
+    QVERIFY(!strip->close());
+    QCOMPARE(m_fx.boxes.size(), 1);
+    QVERIFY(strip->isVisible());
+    QCOMPARE(strip->geometry(), shown);
+}
+
+// The system asks the program to end (Qt's quit request): the exit command runs, once.
+void TestExit::systemQuitRequestSaves()
+{
+    startProgram();
+    m_fx.typeNotes(u"typed before the request"_s);
+    m_fx.strip()->show();
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    QVERIFY(!quit.isAccepted()); // Qt closes no window itself
+    QVERIFY(m_fx.strip()->isVisible());
+    QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("typed before the request"));
+    QVERIFY(readAll(path(u"GoldCfg.ini"_s)).startsWith("[ShowForm]\r\nShow=0\r\n[Strip]\r\n"));
+    QVERIFY(m_fx.boxes.isEmpty());
 }
 
 void TestExit::stripPlaceKept_data()

@@ -6,6 +6,10 @@
 #include "platform/desktop/desktop.h"
 #include "windowfixture.h"
 
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -22,6 +26,7 @@ class TestNativeWindows : public QObject
 private Q_SLOTS:
     void initTestCase();
     void stripTopmostAndOffTheTaskbar();
+    void closeWithFailedSaveKeepsTheStrip();
     void movingHookEditsTheProposal_data();
     void movingHookEditsTheProposal();
     void movingHookOnAShownWindow();
@@ -94,6 +99,39 @@ void TestNativeWindows::stripTopmostAndOffTheTaskbar()
         portalBelow = portalBelow || next == portal;
     QVERIFY(portalBelow);
     QVERIFY(fx.boxes.isEmpty());
+    fx.tearDown();
+}
+
+// Windows asks the strip to close (WM_CLOSE: Alt+F4, taskkill); the notes cannot be saved, so
+// the program goes on, and the strip stays on the screen.
+void TestNativeWindows::closeWithFailedSaveKeepsTheStrip()
+{
+    WindowFixture fx;
+    fx.setUp();
+    QVERIFY(QDir(fx.folder->path()).mkdir(QStringLiteral("tarvo.txt")));
+    Application *app = fx.startProgram();
+    app->start();
+    QVERIFY(QTest::qWaitForWindowExposed(fx.strip()));
+    const HWND strip = handle(*fx.strip());
+    // The box is modal: what comes meanwhile is handled in its own loop.
+    ErrorBox::setPresenter([&](const QString &, const QString &text) {
+        fx.boxes << text;
+        QEventLoop box;
+        QTimer::singleShot(500, &box, &QEventLoop::quit);
+        box.exec();
+    });
+    // As taskkill asks: every top-level window of the program, shown or not.
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM) {
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        0);
+    QTRY_COMPARE(fx.boxes.size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(IsWindowVisible(strip));
+    QVERIFY(fx.strip()->isVisible());
     fx.tearDown();
 }
 

@@ -261,11 +261,10 @@ wait_until price_page_opened || {
     echo "the link did not go to the default browser; it was asked for: $(cat "$work/opened" 2>/dev/null)" >&2
     exit 1
 }
-# No error box beside it: the program shows the strip and the portal only.
-[ "$(windows_of goldticker.exe | grep -c .)" -eq 2 ] || {
-    echo "windows beside the strip and the portal after the link: $(windows_of goldticker.exe)" >&2
-    exit 1
-}
+# No error box beside it (its caption is the executable's name, "goldticker").
+error_boxes=$({ xwininfo -root -tree || true; } | awk '/"goldticker": \("goldticker.exe"/ { print $1 }' \
+    | while read -r id; do [[ "$(xwininfo -id "$id")" == *IsViewable* ]] && echo "$id"; done)
+[ -z "$error_boxes" ] || { echo "an error box after the link: $error_boxes" >&2; exit 1; }
 echo "   the link 黄金价格 went to the default browser, with no error box"
 # Moved by its caption (Wine's frame and move loop), minimised by its caption's button, which
 # closes it instead, and opened again: where it was moved to.
