@@ -1,14 +1,19 @@
 #include "app/application.h"
 
-#include "app/core/settings.h"
+#include "app/tray.h"
 #include "platform/desktop/caption.h"
+#include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/system/autostart.h"
 #include "platform/system/failure.h"
+#include "platform/system/switchtimer.h"
 #include "platform/system/system.h"
 #include "portal/core/notesfile.h"
 #include "portal/portalwindow.h"
-#include "ticker/core/switchtimer.h"
+#include "settings/settings.h"
+#include "ticker/alertdialog.h"
+#include "ticker/core/alertlevels.h"
+#include "ticker/core/tickerengine.h"
 #include "ticker/stripwindow.h"
 
 #include <QCloseEvent>
@@ -30,8 +35,10 @@ Application::Application(const QString &portalHost, QObject *parent)
     m_settings->load();
     m_notes = std::make_unique<NotesFile>(folder + u"tarvo.txt"_s);
 
-    m_strip = std::make_unique<StripWindow>(*m_settings, portalHost);
-    startCompanion();
+    m_engine = std::make_unique<TickerEngine>(*m_settings, portalHost);
+    m_strip = std::make_unique<StripWindow>(*m_engine, *m_settings);
+    m_tray = std::make_unique<Tray>();
+    m_tray->show();
 
     m_owner = std::make_unique<QWidget>();
     m_owner->setWindowTitle(QString::fromUtf16(kProgramCaption));
@@ -46,16 +53,8 @@ Application::Application(const QString &portalHost, QObject *parent)
     };
 
     m_portalOpenTimer = new SwitchTimer(20000, true, this);
-    using ErrorBox::guarded;
-    connect(m_portalOpenTimer, &SwitchTimer::timeout, this,
-            guarded([this] { openPortalAfterStart(); }));
-    connect(m_strip.get(), &StripWindow::portalRequested, this, guarded([this] { openPortal(); }));
-    connect(m_strip.get(), &StripWindow::exitRequested, this, [this] { requestExit(); });
-    // Closing the strip ends the program as the exit command does, and so does the system's
-    // request to end it (Windows: a close sent to the tray icon's window, as taskkill and
-    // installers send it to every window), which Qt turns into closing every window.
-    m_strip->installEventFilter(this);
-    QCoreApplication::instance()->installEventFilter(this);
+    m_portalOpenTimer->setObjectName(u"portalOpenTimer"_s);
+    connectParts();
 
     ErrorBox::run([this] { followMovedExecutable(); });
     ErrorBox::run([this] {
@@ -69,8 +68,42 @@ Application::Application(const QString &portalHost, QObject *parent)
 
 Application::~Application() = default;
 
+void Application::connectParts()
+{
+    using ErrorBox::guarded;
+    connect(m_portalOpenTimer, &SwitchTimer::timeout, this,
+            guarded([this] { openPortalAfterStart(); }));
+    connect(m_strip.get(), &StripWindow::portalRequested, this, guarded([this] { openPortal(); }));
+    connect(m_tray.get(), &Tray::portalRequested, this, guarded([this] { openPortal(); }));
+    connect(m_tray.get(), &Tray::aboutRequested, this, guarded([this] { openAbout(); }));
+    connect(m_tray.get(), &Tray::alertsRequested, this, guarded([this] { openAlerts(); }));
+    connect(m_tray.get(), &Tray::exitRequested, this, [this] { requestExit(); });
+    // The strip, connected first, flashes the quotes before the message shows.
+    connect(m_engine.get(), &TickerEngine::alertsFired, this,
+            [this](const QList<FiredAlert> &fired) {
+                m_tray->showMessage(u"价格提醒"_s, PriceAlerts::message(fired));
+            });
+    // The one-time alerts have disarmed themselves; the file says so at once.
+    connect(m_engine.get(), &TickerEngine::levelsToUnarm, this,
+            [this](const QList<FiredAlert> &fired) {
+                ErrorBox::run([&] {
+                    QList<std::pair<Settings::Key, QVariant>> unarmed;
+                    for (const FiredAlert &alert : fired)
+                        unarmed.append({AlertLevels::key(alert.quote, alert.direction), QString()});
+                    m_settings->set(unarmed);
+                });
+            });
+    // Closing the strip ends the program as the exit command does, and so does the system's
+    // request to end it (Windows: a close sent to the tray icon's window, as taskkill and
+    // installers send it to every window), which Qt turns into closing every window.
+    m_strip->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
 void Application::start()
 {
+    startCompanion();
+    ErrorBox::run([this] { m_engine->refresh(); });
     m_strip->show();
 }
 
@@ -93,6 +126,8 @@ void Application::followMovedExecutable()
         throw Failure {failure};
 }
 
+// Both openings show the portal's home page: the browser asks for "/?zem" either way. They keep
+// the two spellings the portal's own pages have always been opened with.
 void Application::openPortal()
 {
     m_portal->showPortal();
@@ -101,11 +136,38 @@ void Application::openPortal()
 
 void Application::openPortalAfterStart()
 {
-    if (!m_settings->portalStaysClosed()) {
+    if (!m_settings->flag(Settings::Key::PortalStaysClosed)) {
         m_portal->showPortal();
         m_portal->navigate(u"http://"_s + m_portalHost + u"?zem"_s);
     }
     m_portalOpenTimer->setEnabled(false);
+}
+
+void Application::openAbout()
+{
+    Desktop::openUrl(u"http://"_s + m_portalHost);
+}
+
+void Application::openAlerts()
+{
+    if (!m_alertDialog) {
+        const PriceAlerts &alerts = m_engine->alerts();
+        m_alertDialog = new AlertDialog(
+            *m_settings,
+            {alerts.lastPrice(AlertQuote::CnyGold), alerts.lastPrice(AlertQuote::UsdGold)},
+            m_strip.get());
+        m_alertDialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Clear of the strip, which stays above every ordinary window; the frame is the window
+        // manager's and not yet known, so room is left for a title bar and borders.
+        m_alertDialog->adjustSize();
+        if (const QScreen *screen = m_strip->screen())
+            m_alertDialog->move(ErrorBox::clearOf(screen->geometry(),
+                                                  m_alertDialog->size().grownBy({8, 32, 8, 8}),
+                                                  {m_strip->geometry()}));
+    }
+    m_alertDialog->show();
+    m_alertDialog->raise();
+    m_alertDialog->activateWindow();
 }
 
 void Application::saveSettingsAndNotes()

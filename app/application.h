@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
+class AlertDialog;
 class NotesFile;
 class PortalWindow;
 class QSessionManager;
@@ -12,20 +14,26 @@ class QWidget;
 class Settings;
 class StripWindow;
 class SwitchTimer;
+class TickerEngine;
+class Tray;
 
-/// The program: owns the settings, the notes file, both windows and the companion program,
-/// and runs start-up and the end of the program (the exit command and the session's end).
+/// The program: owns the settings, the notes file, the ticker's engine, both windows, the tray
+/// and the companion program, runs start-up and the end of the program (the exit command and the
+/// session's end), and carries what happens between them: a double-click opens the portal, a
+/// fired alert is told at the tray, a one-time alert is unarmed in the settings.
 class Application : public QObject
 {
     Q_OBJECT
 public:
-    /// Makes the windows and reads the settings and the notes from the executable's folder; a
-    /// notes file that cannot be read whole is told in the error box. Quotes come from
-    /// \a portalHost ("host" or "host:port").
+    /// Reads the settings and the notes from the executable's folder and makes the engine, the
+    /// windows and the tray icon; a notes file that cannot be read whole is told in the error
+    /// box, and a start-at-login entry that names an old place of the program is moved. Quotes
+    /// come from \a portalHost ("host" or "host:port").
     explicit Application(const QString &portalHost, QObject *parent = nullptr);
     ~Application() override;
 
-    /// Shows the strip and starts the companion program beside the executable, if there is one.
+    /// Starts the companion program beside the executable, if there is one, then fetches the
+    /// first quotes and shows the strip.
     void start();
 
     /// The exit command: saves the settings and the notes, then ends the message loop without
@@ -51,7 +59,15 @@ public:
     /// Logging off or shutting down: saves what the exit command saves.
     void commitData(QSessionManager &manager);
 
+    /// The tray menu's "关于我们": the portal's home page in the default browser.
+    void openAbout();
+
+    /// The tray menu's "价格提醒…": the alerts dialog, clear of the strip, or raised when open.
+    void openAlerts();
+
+    TickerEngine *engine() const { return m_engine.get(); }
     StripWindow *strip() const { return m_strip.get(); }
+    Tray *tray() const { return m_tray.get(); }
     PortalWindow *portal() const { return m_portal.get(); }
     Settings &settings() const { return *m_settings; }
     /// Opens the portal window once, 20 s after start-up.
@@ -61,17 +77,21 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void connectParts();
     void startCompanion();
     void followMovedExecutable();
 
     QString m_portalHost;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<NotesFile> m_notes;
+    std::unique_ptr<TickerEngine> m_engine;
     /// The application's own hidden window: it owns the portal window, which then gets no
     /// taskbar button of its own and stays below the topmost strip.
     std::unique_ptr<QWidget> m_owner;
     std::unique_ptr<StripWindow> m_strip;
+    std::unique_ptr<Tray> m_tray;
     std::unique_ptr<PortalWindow> m_portal;
+    QPointer<AlertDialog> m_alertDialog;
     SwitchTimer *m_portalOpenTimer = nullptr;
     bool m_saved = false; ///< settings and notes saved for the end of the program
     bool m_exiting = false; ///< an exit request is running (its error box may be open)

@@ -1,5 +1,5 @@
 // The settings flag's number against a plain reading of its rules, written separately here.
-#include "app/core/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "fuzz/fuzzmain.h"
 
 #include <QString>

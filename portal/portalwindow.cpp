@@ -1,6 +1,6 @@
 #include "portal/portalwindow.h"
 
-#include "app/core/settings.h"
+#include "settings/settings.h"
 #include "goldconfig.h"
 #include "platform/desktop/caption.h"
 #include "platform/desktop/desktop.h"
@@ -144,10 +144,14 @@ void PortalWindow::bindStaysClosedBox(Settings &settings)
     staysClosedBox = new QCheckBox(u"不自动弹出此窗口"_s, this);
     staysClosedBox->setGeometry(830, 28, 119, 17);
     staysClosedBox->setFont(font());
-    staysClosedBox->setChecked(settings.portalStaysClosed());
-    connect(staysClosedBox, &QCheckBox::toggled, &settings, &Settings::setPortalStaysClosed);
-    connect(&settings, &Settings::changed, staysClosedBox,
-            [this, &settings] { staysClosedBox->setChecked(settings.portalStaysClosed()); });
+    using Key = Settings::Key;
+    staysClosedBox->setChecked(settings.flag(Key::PortalStaysClosed));
+    connect(staysClosedBox, &QCheckBox::toggled, &settings,
+            [&settings](bool on) { settings.set(Key::PortalStaysClosed, on); });
+    connect(&settings, &Settings::changed, staysClosedBox, [this, &settings](Key key) {
+        if (key == Key::PortalStaysClosed)
+            staysClosedBox->setChecked(settings.flag(key));
+    });
 }
 
 void PortalWindow::createNotesPanel()

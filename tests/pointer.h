@@ -24,7 +24,7 @@ inline void dragStrip(const StripWindow *strip, QPoint from, QPoint to)
 {
     QVERIFY(movePointer(from + QPoint(1, 1)));
     QVERIFY(movePointer(from));
-    QTRY_VERIFY(strip->cnyGold->underMouse());
+    QTRY_VERIFY(strip->findChild<QLabel *>(QStringLiteral("cnyGold"))->underMouse());
     QVERIFY(XServer::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
     // The strip must see the press before the pointer leaves it: the docking poll reads the
     // pointer from the X server, and one that came first would hide a docked strip under it.

@@ -6,7 +6,7 @@
 #include "testsupport/feedserver.h"
 #include "ticker/alertdialog.h"
 #include "ticker/core/feedclient.h"
-#include "ticker/core/switchtimer.h"
+#include "platform/system/switchtimer.h"
 #include "ticker/quotechart.h"
 #include "ticker/quotetip.h"
 #include "ticker/stripwindow.h"
@@ -89,15 +89,18 @@ void TestAlerts::cleanup()
     m_form = nullptr;
 }
 
-// The strip, started once the settings file holds what the test wrote, fed by the server.
+// The program, started once the settings file holds what the test wrote, fed by the server;
+// the tray's messages noted.
 static StripWindow *startStrip(WindowFixture &fx, FeedServer &server, QStringList &messages,
                                QPoint &pointer)
 {
-    StripWindow *form = fx.startStrip(server.host());
-    form->refreshTimer->setEnabled(false); // the test decides when a refresh runs
-    form->showTrayMessage = [&messages](const QString &title, const QString &text) {
-        messages << title + u": "_s + text;
-    };
+    StripWindow *form = fx.startProgram(server.host())->strip();
+    fx.engine()->refreshTimer().setEnabled(false); // the test decides when a refresh runs
+    fx.app->portalOpenTimer()->setEnabled(false);
+    QObject::connect(fx.app->tray(), &Tray::messageShown,
+                     [&messages](const QString &title, const QString &text) {
+                         messages << title + u": "_s + text;
+                     });
     form->cursorPos = [&pointer] { return pointer; };
     form->isStripAt = [form](QPoint p) { return form->geometry().contains(p); };
     return form;
@@ -106,16 +109,16 @@ static StripWindow *startStrip(WindowFixture &fx, FeedServer &server, QStringLis
 void TestAlerts::refreshWith(const QByteArray &body)
 {
     m_server->setAnswers({okAnswer(body)});
-    // The strip's handler was connected first: it has run when the spy sees the result.
-    QSignalSpy applied(m_form->feedClient, &FeedClient::finished);
-    m_form->refreshQuotes();
+    // The engine's handler was connected first: it has run when the spy sees the result.
+    QSignalSpy applied(m_fx.engine()->findChild<FeedClient *>(), &FeedClient::finished);
+    m_fx.engine()->refresh();
     QVERIFY(applied.wait(10000));
 }
 
 AlertDialog *TestAlerts::openDialog()
 {
-    m_form->alertsAction->trigger();
-    AlertDialog *dialog = m_form->alertDialog();
+    m_fx.trayPart<QAction>(u"alertsAction"_s)->trigger();
+    auto *dialog = m_form->findChild<AlertDialog *>();
     if (dialog)
         dialog->show();
     return dialog;
@@ -143,9 +146,10 @@ void TestAlerts::fieldValidation()
     QFETCH(bool, checked);
     QFETCH(QString, text);
     QFETCH(bool, valid);
-    AlertDialog dialog(AlertSettings {}, {670.0, 1900.0});
+    Settings settings(m_fx.path(u"GoldCfg.ini"_s));
+    AlertDialog dialog(settings, {670.0, 1900.0});
     QLineEdit *field = dialog.levelField(AlertQuote::UsdGold, AlertDirection::Below);
-    QPushButton *ok = dialog.buttons->button(QDialogButtonBox::Ok);
+    QPushButton *ok = part<QDialogButtonBox>(&dialog, u"buttons"_s)->button(QDialogButtonBox::Ok);
     QVERIFY(ok->isEnabled());
     dialog.levelBox(AlertQuote::UsdGold, AlertDirection::Below)->setChecked(true);
     field->setText(text);
@@ -188,7 +192,7 @@ void TestAlerts::checkingFillsTheCurrentPrice()
     field->setText(typed);
     QTest::mouseClick(dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above), Qt::LeftButton);
     QCOMPARE(field->text(), filled);
-    QCOMPARE(dialog->buttons->button(QDialogButtonBox::Ok)->isEnabled(), !filled.isEmpty());
+    QCOMPARE(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok)->isEnabled(), !filled.isEmpty());
     if (priceKnown) {
         QTest::mouseClick(dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below),
                           Qt::LeftButton);
@@ -214,32 +218,32 @@ void TestAlerts::acceptedDialogWritesTheKeys()
     dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
     dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
     dialog->reject();
-    QTRY_VERIFY(!m_form->alertDialog());
+    QTRY_VERIFY(!m_form->findChild<AlertDialog *>());
     QCOMPARE(contents(ini), QByteArray("[ShowForm]\r\nShow=1\r\n"));
 
     dialog = openDialog();
     dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
     dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
     dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below)->setChecked(true);
-    dialog->repeatBox->setChecked(true);
-    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    part<QCheckBox>(dialog, u"repeatBox"_s)->setChecked(true);
+    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(contents(ini),
              QByteArray("[ShowForm]\r\nShow=1\r\n[Alert]\r\nCnyAbove=670\r\nUsdBelow=1901.50\r\n"
                         "Repeat=1\r\n"));
-    QCOMPARE(m_form->priceAlerts().level(AlertQuote::CnyGold, AlertDirection::Above),
+    QCOMPARE(m_fx.engine()->alerts().level(AlertQuote::CnyGold, AlertDirection::Above),
              std::optional(670.0));
-    QVERIFY(m_form->priceAlerts().isRepeating());
+    QVERIFY(m_fx.engine()->alerts().isRepeating());
 
     // Unchecked, a level is written empty.
     dialog = openDialog();
     QCOMPARE(dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->text(), u"670"_s);
     QVERIFY(dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->isChecked());
     dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(false);
-    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(contents(ini),
              QByteArray("[ShowForm]\r\nShow=1\r\n[Alert]\r\nCnyAbove=\r\nUsdBelow=1901.50\r\n"
                         "Repeat=1\r\n"));
-    QVERIFY(!m_form->priceAlerts().level(AlertQuote::CnyGold, AlertDirection::Above));
+    QVERIFY(!m_fx.engine()->alerts().level(AlertQuote::CnyGold, AlertDirection::Above));
 }
 
 // A level that is no positive number leaves its alert unarmed; the file keeps it through other
@@ -252,7 +256,7 @@ void TestAlerts::handEditedLevelKeptUntilTheDialogSaves()
     file.write("[Alert]\r\nCnyAbove=670\r\nUsdBelow=abc\r\n");
     file.close();
     m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
-    QVERIFY(!m_form->priceAlerts().level(AlertQuote::UsdGold, AlertDirection::Below));
+    QVERIFY(!m_fx.engine()->alerts().level(AlertQuote::UsdGold, AlertDirection::Below));
     refreshWith("669.00U|1901.5D\r\n");
     refreshWith("671.00U|1800.0D\r\n"); // would cross the hand-edited level, were it one
     QCOMPARE(m_messages, QStringList {u"价格提醒: 本币金 高于 670.00，现价 671.00"_s});
@@ -261,8 +265,8 @@ void TestAlerts::handEditedLevelKeptUntilTheDialogSaves()
     AlertDialog *dialog = openDialog();
     QVERIFY(!dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below)->isChecked());
     QCOMPARE(dialog->levelField(AlertQuote::UsdGold, AlertDirection::Below)->text(), u"abc"_s);
-    QVERIFY(dialog->buttons->button(QDialogButtonBox::Ok)->isEnabled());
-    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QVERIFY(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok)->isEnabled());
+    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(contents(ini), QByteArray("[Alert]\r\nCnyAbove=\r\nUsdBelow=\r\n"));
 }
 
@@ -299,27 +303,27 @@ void TestAlerts::crossingShowsMessageAndFlashes()
     refreshWith("669.50U|1901.5D\r\n");
     m_server->setAnswers(
         {{"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", 0, AnswerEnd::Close}});
-    m_form->refreshQuotes();
-    QTRY_COMPARE(m_form->freshness().lastFailure(), (FeedFailure {FeedError::HttpStatus, 500}));
+    m_fx.engine()->refresh();
+    QTRY_COMPARE(m_fx.engine()->freshness().lastFailure(), (FeedFailure {FeedError::HttpStatus, 500}));
     refreshWith("--.--|1901.0D\r\n");
     QVERIFY(m_messages.isEmpty());
     QVERIFY(m_form->flashingQuotes().isEmpty());
 
     refreshWith("670.25U|1902.0U\r\n");
     QCOMPARE(m_messages, QStringList {u"价格提醒: 本币金 高于 670.00，现价 670.25"_s});
-    QCOMPARE(m_form->flashingQuotes(), QList<QLabel *> {m_form->cnyGold});
-    QVERIFY(m_form->flashTimer->enabled());
-    QCOMPARE(m_form->cnyGold->palette().color(QPalette::Window),
+    QCOMPARE(m_form->flashingQuotes(), QList<QLabel *> {part<QLabel>(m_form, u"cnyGold"_s)});
+    QVERIFY(part<SwitchTimer>(m_form, u"flashTimer"_s)->enabled());
+    QCOMPARE(part<QLabel>(m_form, u"cnyGold"_s)->palette().color(QPalette::Window),
              QColor::fromRgb(QuoteChart::alertRgb));
-    QVERIFY(m_form->cnyGold->autoFillBackground());
-    QVERIFY(!m_form->usdGold->autoFillBackground());
+    QVERIFY(part<QLabel>(m_form, u"cnyGold"_s)->autoFillBackground());
+    QVERIFY(!part<QLabel>(m_form, u"usdGold"_s)->autoFillBackground());
     QCOMPARE(contents(ini), "[Alert]\r\nCnyAbove=" + levelAfter + "\r\nRepeat=" + repeat + "\r\n");
 
     // It flashes while the pointer is elsewhere.
     m_form->flashQuotes();
-    QVERIFY(!m_form->cnyGold->autoFillBackground());
+    QVERIFY(!part<QLabel>(m_form, u"cnyGold"_s)->autoFillBackground());
     m_form->flashQuotes();
-    QVERIFY(m_form->cnyGold->autoFillBackground());
+    QVERIFY(part<QLabel>(m_form, u"cnyGold"_s)->autoFillBackground());
     refreshWith("671.00U|1902.0U\r\n"); // further up: no second message
     QCOMPARE(m_messages.size(), 1);
 
@@ -336,8 +340,8 @@ void TestAlerts::crossingShowsMessageAndFlashes()
         QCoreApplication::sendEvent(m_form, &enter);
     }
     QVERIFY(m_form->flashingQuotes().isEmpty());
-    QVERIFY(!m_form->flashTimer->enabled());
-    QVERIFY(!m_form->cnyGold->autoFillBackground());
+    QVERIFY(!part<SwitchTimer>(m_form, u"flashTimer"_s)->enabled());
+    QVERIFY(!part<QLabel>(m_form, u"cnyGold"_s)->autoFillBackground());
 }
 
 void TestAlerts::severalAlertsMakeOneMessage()
@@ -353,7 +357,7 @@ void TestAlerts::severalAlertsMakeOneMessage()
     QCOMPARE(m_messages,
              QStringList {u"价格提醒: 本币金 低于 660.00，现价 659.90\n"
                           u"美元金 高于 1900.00，现价 1900.10"_s});
-    QCOMPARE(m_form->flashingQuotes(), (QList<QLabel *> {m_form->cnyGold, m_form->usdGold}));
+    QCOMPARE(m_form->flashingQuotes(), (QList<QLabel *> {part<QLabel>(m_form, u"cnyGold"_s), part<QLabel>(m_form, u"usdGold"_s)}));
 }
 
 // The tooltip lists the armed levels under the freshness lines, and follows the dialog.
@@ -369,12 +373,12 @@ void TestAlerts::tooltipListsArmedAlerts()
     QCoreApplication::sendEvent(m_form, &help);
     QuoteTip *tip = m_form->quoteTip();
     QVERIFY(tip);
-    const QString freshness = m_form->freshness().toolTip(m_form->clock());
+    const QString freshness = m_fx.engine()->freshness().toolTip(m_fx.engine()->now());
     QCOMPARE(tip->text(), freshness + u"\n提醒：本币金 高于 670.00\n提醒：美元金 低于 1850.50"_s);
 
     AlertDialog *dialog = openDialog();
     dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(false);
-    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QCOMPARE(tip->text(), freshness + u"\n提醒：美元金 低于 1850.50"_s);
 }
 
@@ -387,10 +391,10 @@ void TestAlerts::failedWriteShownInErrorBox()
     AlertDialog *dialog = openDialog();
     dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
     dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
-    QTest::mouseClick(dialog->buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok), Qt::LeftButton);
     const QString expected = u"Unable to write to %1."_s.arg(m_fx.path(u"GoldCfg.ini"_s));
     QCOMPARE(m_fx.boxes, QStringList {expected});
-    QCOMPARE(m_form->priceAlerts().level(AlertQuote::CnyGold, AlertDirection::Above),
+    QCOMPARE(m_fx.engine()->alerts().level(AlertQuote::CnyGold, AlertDirection::Above),
              std::optional(670.0));
 
     // The one-time alert fires, and unarming it fails to be written too.

@@ -8,6 +8,7 @@
 #include "tests/x11main.h"
 #include "tests/xserver.h"
 #include "testsupport/feedserver.h"
+#include "platform/system/switchtimer.h"
 #include "testsupport/privatebus.h"
 #include "ticker/alertdialog.h"
 #include "ticker/quotechart.h"
@@ -87,7 +88,7 @@ void TestAlertsDesktop::cleanup()
 
 double TestAlertsDesktop::alertShare() const
 {
-    const QImage image = m_x.image(strip(), m_form->cnyGold->geometry());
+    const QImage image = m_x.image(strip(), part<QLabel>(m_form, u"cnyGold"_s)->geometry());
     if (image.isNull())
         return -1;
     int count = 0;
@@ -110,8 +111,9 @@ void TestAlertsDesktop::crossingReachesTheDesktop()
                                                            okAnswer("669.80U|1901.5D\r\n"),
                                                            okAnswer("670.25U|1902.0U\r\n")});
     QVERIFY(m_server->isListening());
-    m_form = m_fx.startStrip(m_server->host());
-    m_form->show();
+    m_form = m_fx.startProgram(m_server->host())->strip();
+    m_fx.app->portalOpenTimer()->setEnabled(false);
+    m_fx.app->start();
     QTRY_VERIFY(m_x.isViewable(strip()));
 
     // The tray icon went to the desktop's tray host, not to an X tray.
@@ -147,12 +149,14 @@ void TestAlertsDesktop::crossingReachesTheDesktop()
 void TestAlertsDesktop::dialogOpensClearOfTheStrip()
 {
     m_server = std::make_unique<FeedServer>(QList<Answer> {okAnswer("669.50U|1901.5D\r\n")});
-    m_form = m_fx.startStrip(m_server->host());
-    m_form->show();
+    m_form = m_fx.startProgram(m_server->host())->strip();
+    m_fx.app->portalOpenTimer()->setEnabled(false);
+    m_fx.app->start();
     QTRY_VERIFY(m_x.isViewable(strip()));
-    m_form->alertsAction->trigger();
-    QVERIFY(m_form->alertDialog());
-    const auto dialog = xcb_window_t(m_form->alertDialog()->winId());
+    m_fx.trayPart<QAction>(u"alertsAction"_s)->trigger();
+    auto *alertDialog = m_form->findChild<AlertDialog *>();
+    QVERIFY(alertDialog);
+    const auto dialog = xcb_window_t(alertDialog->winId());
     QTRY_VERIFY(m_x.isViewable(dialog));
     const QRect strip = m_x.clientRect(this->strip());
     QTRY_VERIFY2(!m_x.frameRect(dialog).intersects(strip),
@@ -160,7 +164,7 @@ void TestAlertsDesktop::dialogOpensClearOfTheStrip()
                                 .arg(m_x.frameRect(dialog).y())
                                 .arg(m_x.frameRect(dialog).width())
                                 .arg(m_x.frameRect(dialog).height())));
-    m_form->alertDialog()->reject();
+    alertDialog->reject();
 }
 
 int main(int argc, char *argv[])

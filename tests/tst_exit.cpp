@@ -7,7 +7,7 @@
 #include "tests/testfiles.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/docking.h"
-#include "ticker/core/switchtimer.h"
+#include "platform/system/switchtimer.h"
 #include "ticker/stripwindow.h"
 
 #include <QCheckBox>
@@ -380,7 +380,7 @@ void TestExit::stripPlaceKept()
     m_fx.strip()->show();
     QCOMPARE(m_fx.strip()->geometry().topLeft(), shown);
     QCOMPARE(Docking::edgeLetters(m_fx.strip()->dockedEdges()), edges);
-    QCOMPARE(m_fx.strip()->dockPollTimer->enabled(), !edges.isEmpty());
+    QCOMPARE(part<SwitchTimer>(m_fx.strip(), u"dockPollTimer"_s)->enabled(), !edges.isEmpty());
 }
 
 void TestExit::strangeStripPlaceIgnored_data()

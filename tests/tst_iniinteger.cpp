@@ -1,5 +1,5 @@
 // The settings flag: the value text read as a signed 32-bit integer, and ReadBool on real files.
-#include "app/core/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

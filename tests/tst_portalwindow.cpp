@@ -7,7 +7,7 @@
 #include "portal/browserloader.h"
 #include "portal/externalbrowser.h"
 #include "tests/windowfixture.h"
-#include "ticker/core/switchtimer.h"
+#include "platform/system/switchtimer.h"
 #include "ticker/stripwindow.h"
 
 #include <QCheckBox>
@@ -181,8 +181,8 @@ void TestPortalWindow::doubleClickOpensHome()
 {
     m_fx.strip()->show();
     m_fx.portal()->showNotes();
-    QTest::mouseDClick(m_fx.strip()->usdGold, Qt::LeftButton);
-    QTest::mouseRelease(m_fx.strip()->usdGold, Qt::LeftButton);
+    QTest::mouseDClick(part<QLabel>(m_fx.strip(), u"usdGold"_s), Qt::LeftButton);
+    QTest::mouseRelease(part<QLabel>(m_fx.strip(), u"usdGold"_s), Qt::LeftButton);
     QVERIFY(m_fx.portal()->isVisible());
     QCOMPARE(browser()->visited, QList<QUrl> {QUrl(portalUrl(u"/?zem"_s))});
     QVERIFY(m_fx.portal()->notesPanel->isVisible()); // the notes panel is not touched
@@ -190,9 +190,9 @@ void TestPortalWindow::doubleClickOpensHome()
 
 void TestPortalWindow::trayDoubleClickOpensHome()
 {
-    Q_EMIT m_fx.strip()->trayIcon->activated(QSystemTrayIcon::Trigger);
+    Q_EMIT m_fx.trayPart<QSystemTrayIcon>(u"trayIcon"_s)->activated(QSystemTrayIcon::Trigger);
     QVERIFY(!m_fx.portal()->isVisible());
-    Q_EMIT m_fx.strip()->trayIcon->activated(QSystemTrayIcon::DoubleClick);
+    Q_EMIT m_fx.trayPart<QSystemTrayIcon>(u"trayIcon"_s)->activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(m_fx.portal()->isVisible());
     QCOMPARE(browser()->url(), QUrl(portalUrl(u"/?zem"_s)));
 }
@@ -327,11 +327,11 @@ void TestPortalWindow::staysClosedBoxBoundToSettings()
     Settings &settings = m_fx.app->settings();
     QSignalSpy changed(&settings, &Settings::changed);
     QTest::mouseClick(m_fx.portal()->staysClosedBox, Qt::LeftButton);
-    QVERIFY(settings.portalStaysClosed());
+    QVERIFY(settings.flag(Settings::Key::PortalStaysClosed));
     QCOMPARE(changed.size(), 1);
-    settings.setPortalStaysClosed(false);
+    settings.set(Settings::Key::PortalStaysClosed, false);
     QVERIFY(!m_fx.portal()->staysClosedBox->isChecked());
-    settings.setPortalStaysClosed(true);
+    settings.set(Settings::Key::PortalStaysClosed, true);
     QVERIFY(m_fx.portal()->staysClosedBox->isChecked());
     QCOMPARE(changed.size(), 3);
     m_fx.app->openPortalAfterStart();

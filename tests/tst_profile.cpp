@@ -1,5 +1,5 @@
 // The settings file: reading and editing its text, and SettingsFile on real files.
-#include "app/core/settingsfile.h"
+#include "settings/settingsfile.h"
 #include "platform/system/failure.h"
 #include "platform/system/profiletext.h"
 #include "platform/system/system.h"

@@ -1,5 +1,6 @@
 // The quotes' last hour: the ring each quote's points are kept in, its gaps and its window, and
 // the change the chart's labels show.
+#include "ticker/core/quotechange.h"
 #include "ticker/core/quotehistory.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "tests/windowfixture.h"
 #include "testsupport/feedserver.h"
 #include "ticker/core/freshness.h"
-#include "ticker/core/switchtimer.h"
+#include "platform/system/switchtimer.h"
 #include "ticker/quotetip.h"
 #include "ticker/stripwindow.h"
 
@@ -46,9 +46,9 @@ void TestQuotes::init()
     m_server = std::make_unique<FeedServer>();
     QVERIFY(m_server->isListening());
     m_form = m_fx.startStrip(m_server->host());
-    m_form->refreshTimer->setEnabled(false); // the test decides when a refresh runs
+    m_fx.engine()->refreshTimer().setEnabled(false); // the test decides when a refresh runs
     m_now = QDateTime::currentDateTime();
-    m_form->clock = [this] { return m_now; };
+    m_fx.engine()->setClock([this] { return m_now; });
 }
 
 void TestQuotes::cleanup()
@@ -74,58 +74,58 @@ void TestQuotes::refreshWritesLabels()
     QFETCH(QByteArray, second);
     QFETCH(QString, cnyGold);
     QFETCH(QString, usdGold);
-    QCOMPARE(m_form->cnyGold->text(), u"--.--"_s);
+    QCOMPARE(part<QLabel>(m_form, u"cnyGold"_s)->text(), u"--.--"_s);
     m_server->setAnswers({okAnswer("1234.5U|280.2D\r\n"), okAnswer(second)});
-    m_form->refreshQuotes();
-    QTRY_COMPARE(m_form->usdGold->text(), u"280.2↓"_s);
-    QCOMPARE(m_form->cnyGold->text(), u"1234.5↑"_s);
-    m_form->refreshQuotes();
+    m_fx.engine()->refresh();
+    QTRY_COMPARE(part<QLabel>(m_form, u"usdGold"_s)->text(), u"280.2↓"_s);
+    QCOMPARE(part<QLabel>(m_form, u"cnyGold"_s)->text(), u"1234.5↑"_s);
+    m_fx.engine()->refresh();
     QTRY_COMPARE(m_server->requestCount(), 2);
-    QTRY_COMPARE(m_form->cnyGold->text(), cnyGold);
-    QTRY_COMPARE(m_form->usdGold->text(), usdGold);
+    QTRY_COMPARE(part<QLabel>(m_form, u"cnyGold"_s)->text(), cnyGold);
+    QTRY_COMPARE(part<QLabel>(m_form, u"usdGold"_s)->text(), usdGold);
 }
 
 void TestQuotes::markupAndAmpersandShownAsText()
 {
     m_server->setAnswers({okAnswer("<b>1&2</b>|<img\r\n")});
-    m_form->refreshQuotes();
-    QTRY_COMPARE(m_form->cnyGold->text(), u"<b>1&2</b>"_s);
-    QCOMPARE(m_form->cnyGold->textFormat(), Qt::PlainText);
-    QCOMPARE(m_form->usdGold->text(), u"<img"_s);
+    m_fx.engine()->refresh();
+    QTRY_COMPARE(part<QLabel>(m_form, u"cnyGold"_s)->text(), u"<b>1&2</b>"_s);
+    QCOMPARE(part<QLabel>(m_form, u"cnyGold"_s)->textFormat(), Qt::PlainText);
+    QCOMPARE(part<QLabel>(m_form, u"usdGold"_s)->text(), u"<img"_s);
 }
 
 void TestQuotes::staleQuotesDimmedAndExplained()
 {
-    const auto colour = [this] { return m_form->cnyGold->palette().color(QPalette::WindowText); };
+    const auto colour = [this] { return part<QLabel>(m_form, u"cnyGold"_s)->palette().color(QPalette::WindowText); };
     const QColor fresh(0xFD, 0xFD, 0xFD);
     m_server->setAnswers({okAnswer("1234.5U|280.2D\r\n")});
-    m_form->refreshQuotes();
-    QTRY_COMPARE(m_form->cnyGold->text(), u"1234.5↑"_s);
+    m_fx.engine()->refresh();
+    QTRY_COMPARE(part<QLabel>(m_form, u"cnyGold"_s)->text(), u"1234.5↑"_s);
     QCOMPARE(colour(), fresh);
 
     // The feed goes away: refreshes fail, and after more than ten seconds the quotes dim.
     m_server->close();
     m_now = m_now.addSecs(6);
-    m_form->refreshQuotes();
-    QTRY_COMPARE(m_form->freshness().lastFailure(), FeedFailure {FeedError::Refused});
+    m_fx.engine()->refresh();
+    QTRY_COMPARE(m_fx.engine()->freshness().lastFailure(), FeedFailure {FeedError::Refused});
     QCOMPARE(colour(), fresh);
     m_now = m_now.addSecs(6);
-    m_form->refreshQuotes();
+    m_fx.engine()->refresh();
     QTRY_COMPARE(colour(), QColor::fromRgb(QuoteFreshness::dimmedRgb));
-    QCOMPARE(m_form->cnyGold->text(), u"1234.5↑"_s); // the text is never changed by this
-    QTRY_VERIFY(m_form->freshness().toolTip(m_now).contains(u"连接被拒绝"_s));
+    QCOMPARE(part<QLabel>(m_form, u"cnyGold"_s)->text(), u"1234.5↑"_s); // the text is never changed by this
+    QTRY_VERIFY(m_fx.engine()->freshness().toolTip(m_now).contains(u"连接被拒绝"_s));
 
     // The tooltip on the strip shows the freshness text.
     QuoteTip *tip = showTip(m_form->mapToGlobal(QPoint(10, 10)));
-    QCOMPARE(tip->text(), m_form->freshness().toolTip(m_now));
+    QCOMPARE(tip->text(), m_fx.engine()->freshness().toolTip(m_now));
     QVERIFY(tip->text().contains(u"连接被拒绝"_s));
 
     // The feed is back: the next success draws them fresh again, and the tooltip says so.
     QVERIFY(m_server->reopen());
     m_now = m_now.addSecs(2);
-    m_form->refreshQuotes();
+    m_fx.engine()->refresh();
     QTRY_COMPARE(colour(), fresh);
-    QCOMPARE(tip->text(), m_form->freshness().toolTip(m_now));
+    QCOMPARE(tip->text(), m_fx.engine()->freshness().toolTip(m_now));
     QVERIFY(!tip->text().contains(u"连接被拒绝"_s));
 }
 
@@ -150,25 +150,25 @@ void TestQuotes::refreshesFillTheChart()
                           serverError, okAnswer("1236.0D|281.0U\r\n"),
                           okAnswer("1236.5U|281.5U\r\n")});
     const QDateTime start = m_now;
-    const QuoteSeries &cny = m_form->history().cnyGold();
-    const QuoteSeries &usd = m_form->history().usdGold();
+    const QuoteSeries &cny = m_fx.engine()->history().cnyGold();
+    const QuoteSeries &usd = m_fx.engine()->history().usdGold();
 
-    m_form->refreshQuotes();
+    m_fx.engine()->refresh();
     QTRY_COMPARE(cny.size(), 1);
     m_now = m_now.addSecs(2);
-    m_form->refreshQuotes();
+    m_fx.engine()->refresh();
     QTRY_COMPARE(cny.size(), 2);
-    QCOMPARE(m_form->usdGold->text(), u"--.--"_s);
+    QCOMPARE(part<QLabel>(m_form, u"usdGold"_s)->text(), u"--.--"_s);
     m_now = m_now.addSecs(2);
-    m_form->refreshQuotes();
-    QTRY_COMPARE(m_form->freshness().lastFailure(), (FeedFailure {FeedError::HttpStatus, 500}));
+    m_fx.engine()->refresh();
+    QTRY_COMPARE(m_fx.engine()->freshness().lastFailure(), (FeedFailure {FeedError::HttpStatus, 500}));
     m_now = m_now.addSecs(2);
-    m_form->refreshQuotes();
+    m_fx.engine()->refresh();
     QTRY_COMPARE(cny.size(), 3);
     m_now = m_now.addSecs(2);
-    m_form->refreshQuotes();
+    m_fx.engine()->refresh();
     QTRY_COMPARE(cny.size(), 4);
-    QCOMPARE(m_form->cnyGold->text(), u"1236.5↑"_s);
+    QCOMPARE(part<QLabel>(m_form, u"cnyGold"_s)->text(), u"1236.5↑"_s);
 
     const auto points = [&start](const QuoteSeries &series) {
         QStringList parts;
@@ -189,13 +189,13 @@ void TestQuotes::refreshesFillTheChart()
 void TestQuotes::tipFollowsRefreshesWhileShown()
 {
     m_server->setAnswers({okAnswer("1234.5U|280.2D\r\n"), okAnswer("1236.0U|281.0U\r\n")});
-    m_form->refreshQuotes();
-    QTRY_COMPARE(m_form->history().cnyGold().size(), 1);
+    m_fx.engine()->refresh();
+    QTRY_COMPARE(m_fx.engine()->history().cnyGold().size(), 1);
 
     QuoteTip *tip = showTip(m_form->mapToGlobal(QPoint(10, 10)));
     QVERIFY(tip);
     const QString before = tip->text();
-    QCOMPARE(before, m_form->freshness().toolTip(m_now));
+    QCOMPARE(before, m_fx.engine()->freshness().toolTip(m_now));
     int paints = 0;
     struct PaintCounter : QObject
     {
@@ -215,18 +215,18 @@ void TestQuotes::tipFollowsRefreshesWhileShown()
     QCOMPARE(paints, 1);
 
     m_now = m_now.addSecs(3);
-    m_form->refreshQuotes();
-    QTRY_COMPARE(m_form->history().cnyGold().size(), 2);
-    QCOMPARE(tip->text(), m_form->freshness().toolTip(m_now));
+    m_fx.engine()->refresh();
+    QTRY_COMPARE(m_fx.engine()->history().cnyGold().size(), 2);
+    QCOMPARE(tip->text(), m_fx.engine()->freshness().toolTip(m_now));
     QVERIFY(tip->text() != before);
     QTRY_VERIFY(paints > 1);
 
     tip->hide();
     QTRY_VERIFY(!m_form->quoteTip());
     m_now = m_now.addSecs(2);
-    m_form->refreshQuotes();
+    m_fx.engine()->refresh();
     QTRY_COMPARE(m_server->requestCount(), 3);
-    QTRY_COMPARE(m_form->history().cnyGold().size(), 3);
+    QTRY_COMPARE(m_fx.engine()->history().cnyGold().size(), 3);
     QVERIFY(!m_form->quoteTip());
 }
 
@@ -252,7 +252,7 @@ void TestQuotes::tipGoes()
     m_form->clampMove(proposed);
     m_form->move(proposed.topLeft());
     QCOMPARE(m_form->pos(), QPoint(0, 200));
-    m_form->dockPollTimer->setEnabled(false); // the test polls
+    part<SwitchTimer>(m_form, u"dockPollTimer"_s)->setEnabled(false); // the test polls
     QPoint pointer(20, 215);
     m_form->cursorPos = [&pointer] { return pointer; };
 
@@ -276,8 +276,8 @@ void TestQuotes::tipGoes()
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(tip, &leave);
     } else if (how == u"press") {
-        QTest::mousePress(m_form->cnyGold, Qt::LeftButton);
-        QTest::mouseRelease(m_form->cnyGold, Qt::LeftButton);
+        QTest::mousePress(part<QLabel>(m_form, u"cnyGold"_s), Qt::LeftButton);
+        QTest::mouseRelease(part<QLabel>(m_form, u"cnyGold"_s), Qt::LeftButton);
     } else if (how == u"poll on tip") {
         pointer = onTip;
         m_form->pollDocking();

@@ -8,7 +8,7 @@
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
-#include "ticker/core/switchtimer.h"
+#include "platform/system/switchtimer.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -64,7 +64,7 @@ private:
     QRect onScreen() const { return m_x.clientRect(strip()); }
     QPoint grabPoint() const
     {
-        return onScreen().topLeft() + m_form->cnyGold->pos() + QPoint(5, 5);
+        return onScreen().topLeft() + part<QLabel>(m_form, u"cnyGold"_s)->pos() + QPoint(5, 5);
     }
     void drag(QPoint from, QPoint to) { dragStrip(m_form, from, to); }
 
@@ -135,7 +135,7 @@ void TestScreensX11::crossesTheSharedEdgeWithoutDocking()
     QTRY_COMPARE(onScreen().topLeft(), dropped);
     QVERIFY(!m_form->dockedEdges());
     // Nothing is left to show or hide it: the pointer going elsewhere leaves it where it is.
-    QVERIFY(!m_form->dockPollTimer->enabled());
+    QVERIFY(!part<SwitchTimer>(m_form, u"dockPollTimer"_s)->enabled());
     QVERIFY(movePointer(QPoint(600, 800)));
     QCOMPARE(onScreen().topLeft(), dropped);
     // And on into the second screen, freely.

@@ -8,7 +8,7 @@
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
-#include "ticker/core/switchtimer.h"
+#include "platform/system/switchtimer.h"
 #include "ticker/quotetip.h"
 
 #include <QAction>
@@ -46,7 +46,7 @@ private Q_SLOTS:
 private:
     xcb_window_t strip() const { return xcb_window_t(m_form->winId()); }
     QPoint onScreen() const { return m_x.clientRect(strip()).topLeft(); }
-    QPoint grabPoint() const { return onScreen() + m_form->cnyGold->pos() + QPoint(5, 5); }
+    QPoint grabPoint() const { return onScreen() + part<QLabel>(m_form, u"cnyGold"_s)->pos() + QPoint(5, 5); }
     void drag(QPoint from, QPoint to) { dragStrip(m_form, from, to); }
     void waitForPolls(int count);
 
@@ -162,7 +162,7 @@ void TestStripX11::dockHideAndShow()
 // Counted rather than timed, since a loaded machine may run the timer late.
 void TestStripX11::waitForPolls(int count)
 {
-    QSignalSpy polls(m_form->dockPollTimer, &SwitchTimer::timeout);
+    QSignalSpy polls(part<SwitchTimer>(m_form, u"dockPollTimer"_s), &SwitchTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(polls.count() >= count, 20000);
 }
 
@@ -233,18 +233,20 @@ void TestStripX11::tipKeepsDockedStripOutUntilPointerLeavesBoth()
 
 void TestStripX11::trayMenuOpens()
 {
+    m_form = m_fx.startProgram()->strip(); // the tray icon is the program's
+    m_fx.app->portalOpenTimer()->setEnabled(false);
     // The tray host may come up a little after the window manager.
     for (int i = 0; i < 50 && !QSystemTrayIcon::isSystemTrayAvailable(); ++i)
         QTest::qWait(100);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         QSKIP("no tray host under this window manager");
-    QTRY_VERIFY(m_form->trayIcon->geometry().isValid());
-    const QPoint icon = m_form->trayIcon->geometry().center();
+    QTRY_VERIFY(m_fx.trayPart<QSystemTrayIcon>(u"trayIcon"_s)->geometry().isValid());
+    const QPoint icon = m_fx.trayPart<QSystemTrayIcon>(u"trayIcon"_s)->geometry().center();
     QVERIFY(movePointer(icon));
     QVERIFY(XServer::xdotool({u"click"_s, u"3"_s}));
-    QTRY_VERIFY(m_form->trayMenu->winId()
-                && m_x.isViewable(xcb_window_t(m_form->trayMenu->winId())));
-    const QList<QAction *> items = m_form->trayMenu->actions();
+    QTRY_VERIFY(m_fx.trayPart<QMenu>(u"trayMenu"_s)->winId()
+                && m_x.isViewable(xcb_window_t(m_fx.trayPart<QMenu>(u"trayMenu"_s)->winId())));
+    const QList<QAction *> items = m_fx.trayPart<QMenu>(u"trayMenu"_s)->actions();
     QCOMPARE(items.size(), 5);
     QCOMPARE(items[0]->text(), u"关于我们"_s);
     QCOMPARE(items[1]->text(), u"开机自动运行"_s);
@@ -252,7 +254,7 @@ void TestStripX11::trayMenuOpens()
     QVERIFY(items[3]->isSeparator());
     QCOMPARE(items[4]->text(), u"关闭程序"_s);
     QVERIFY(XServer::xdotool({u"key"_s, u"Escape"_s}));
-    QTRY_VERIFY(!m_x.isViewable(xcb_window_t(m_form->trayMenu->winId())));
+    QTRY_VERIFY(!m_x.isViewable(xcb_window_t(m_fx.trayPart<QMenu>(u"trayMenu"_s)->winId())));
 }
 
 void TestStripX11::errorBoxClearOfTheStrip()

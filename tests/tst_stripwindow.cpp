@@ -6,7 +6,7 @@
 #include "platform/system/failure.h"
 #include "tests/testfiles.h"
 #include "tests/windowfixture.h"
-#include "ticker/core/switchtimer.h"
+#include "platform/system/switchtimer.h"
 #include "ticker/stripwindow.h"
 
 #include <QAction>
@@ -45,10 +45,6 @@ private Q_SLOTS:
     void blinkPhases();
     void indicatorBlinksByItself();
 
-    void trayMenu();
-    void startAtLoginItem();
-    void startAtLoginFailureLeavesItUnchecked();
-    void startAtLoginFollowsMovedProgram();
     void companionProgram();
     void companionFolderIsNotStarted();
 
@@ -255,11 +251,12 @@ void TestStripWindow::timersAsLaidOut()
     QFETCH(int, interval);
     QFETCH(bool, enabled);
     m_form = m_fx.startProgram()->strip();
-    const QHash<QString, SwitchTimer *> timers {{u"blinkOn"_s, m_form->blinkOnTimer},
-                                                {u"blinkOff"_s, m_form->blinkOffTimer},
-                                                {u"dockPoll"_s, m_form->dockPollTimer},
-                                                {u"portalOpen"_s, m_fx.app->portalOpenTimer()},
-                                                {u"refresh"_s, m_form->refreshTimer}};
+    const QHash<QString, SwitchTimer *> timers {
+        {u"blinkOn"_s, part<SwitchTimer>(m_form, u"blinkOnTimer"_s)},
+        {u"blinkOff"_s, part<SwitchTimer>(m_form, u"blinkOffTimer"_s)},
+        {u"dockPoll"_s, part<SwitchTimer>(m_form, u"dockPollTimer"_s)},
+        {u"portalOpen"_s, part<SwitchTimer>(m_fx.app.get(), u"portalOpenTimer"_s)},
+        {u"refresh"_s, part<SwitchTimer>(m_fx.engine(), u"refreshTimer"_s)}};
     QCOMPARE(timers[name]->interval(), interval);
     QCOMPARE(timers[name]->enabled(), enabled);
 }
@@ -267,96 +264,22 @@ void TestStripWindow::timersAsLaidOut()
 void TestStripWindow::blinkPhases()
 {
     m_form->show();
-    QVERIFY(!m_form->indicator->isVisible());
+    QVERIFY(!part<QLabel>(m_form, u"indicator"_s)->isVisible());
     m_form->lightIndicator();
-    QVERIFY(m_form->indicator->isVisible());
-    QVERIFY(!m_form->blinkOnTimer->enabled());
-    QVERIFY(m_form->blinkOffTimer->enabled());
+    QVERIFY(part<QLabel>(m_form, u"indicator"_s)->isVisible());
+    QVERIFY(!part<SwitchTimer>(m_form, u"blinkOnTimer"_s)->enabled());
+    QVERIFY(part<SwitchTimer>(m_form, u"blinkOffTimer"_s)->enabled());
     m_form->darkenIndicator();
-    QVERIFY(!m_form->indicator->isVisible());
-    QVERIFY(m_form->blinkOnTimer->enabled());
-    QVERIFY(!m_form->blinkOffTimer->enabled());
+    QVERIFY(!part<QLabel>(m_form, u"indicator"_s)->isVisible());
+    QVERIFY(part<SwitchTimer>(m_form, u"blinkOnTimer"_s)->enabled());
+    QVERIFY(!part<SwitchTimer>(m_form, u"blinkOffTimer"_s)->enabled());
 }
 
 void TestStripWindow::indicatorBlinksByItself()
 {
     m_form->show();
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->indicator->isVisible(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->indicator->isVisible(), 5000);
-}
-
-void TestStripWindow::trayMenu()
-{
-    QCOMPARE(m_form->trayIcon->toolTip(), u"Velmora宝 R666"_s);
-    QCOMPARE(m_form->trayIcon->contextMenu(), m_form->trayMenu);
-    QVERIFY(!m_form->trayIcon->icon().isNull());
-    const QList<QAction *> items = m_form->trayMenu->actions();
-    QCOMPARE(items.size(), 5);
-    QCOMPARE(items[0]->text(), u"关于我们"_s);
-    QCOMPARE(items[1]->text(), u"开机自动运行"_s);
-    QVERIFY(items[1]->isCheckable());
-    QCOMPARE(items[2]->text(), u"价格提醒…"_s);
-    QVERIFY(items[3]->isSeparator());
-    QCOMPARE(items[4]->text(), u"关闭程序"_s);
-    QCOMPARE(items[0], m_form->aboutAction);
-    QCOMPARE(items[1], m_form->startAtLoginAction);
-    QCOMPARE(items[2], m_form->alertsAction);
-    QCOMPARE(items[4], m_form->exitAction);
-}
-
-// The item shows the system's own state, and choosing it writes or removes the entry.
-// The desktop's autostart file, or on Windows the Run key's value (which names no file).
-static bool autostartEntryExists(const QString &file)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(file);
-    return !Autostart::program().isEmpty();
-#else
-    return QFile::exists(file);
-#endif
-}
-
-void TestStripWindow::startAtLoginItem()
-{
-    const QString entry = m_fx.path(u"config/autostart/goldticker.desktop"_s);
-    QVERIFY(!m_form->startAtLoginAction->isChecked());
-    m_form->startAtLoginAction->trigger();
-    QVERIFY(m_form->startAtLoginAction->isChecked());
-    QCOMPARE(Autostart::program(), QCoreApplication::applicationFilePath());
-    QVERIFY(autostartEntryExists(entry));
-    m_form->startAtLoginAction->trigger();
-    QVERIFY(!m_form->startAtLoginAction->isChecked());
-    QVERIFY(!autostartEntryExists(entry));
-    // Changed behind the program's back, the item follows when the menu opens.
-    QCOMPARE(Autostart::enable(u"/opt/goldticker"_s), QString());
-    Q_EMIT m_form->trayMenu->aboutToShow();
-    QVERIFY(m_form->startAtLoginAction->isChecked());
-    QVERIFY(m_fx.boxes.isEmpty());
-}
-
-void TestStripWindow::startAtLoginFailureLeavesItUnchecked()
-{
-#ifdef Q_OS_WIN
-    QSKIP("the Run key of the registry has no folder that a file could block");
-#endif
-    // A file where the autostart folder should be: the entry cannot be written.
-    QVERIFY(QDir().mkpath(m_fx.path(u"config"_s)));
-    QFile blocker(m_fx.path(u"config/autostart"_s));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    m_form->startAtLoginAction->trigger();
-    QVERIFY(!m_form->startAtLoginAction->isChecked());
-    QCOMPARE(m_fx.boxes, QStringList {u"Unable to write to %1."_s.arg(Autostart::location())});
-}
-
-// The program's folder was moved: at the next start the entry names where it is now.
-void TestStripWindow::startAtLoginFollowsMovedProgram()
-{
-    QCOMPARE(Autostart::enable(u"/old/place/goldticker"_s), QString());
-    m_fx.startProgram();
-    QCOMPARE(Autostart::program(), QCoreApplication::applicationFilePath());
-    QVERIFY(m_fx.strip()->startAtLoginAction->isChecked());
-    QVERIFY(m_fx.boxes.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(part<QLabel>(m_form, u"indicator"_s)->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!part<QLabel>(m_form, u"indicator"_s)->isVisible(), 5000);
 }
 
 void TestStripWindow::companionProgram()
@@ -372,7 +295,7 @@ void TestStripWindow::companionProgram()
     script.close();
     QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
 #endif
-    m_fx.startProgram();
+    m_fx.startProgram()->start();
     QTRY_COMPARE_WITH_TIMEOUT(readAll(marker).trimmed(), QByteArray("started"), 10000);
     QVERIFY(m_fx.boxes.isEmpty());
     QVERIFY(QFile::remove(script.fileName()));
@@ -381,7 +304,7 @@ void TestStripWindow::companionProgram()
 void TestStripWindow::companionFolderIsNotStarted()
 {
     QVERIFY(QDir(m_fx.folder->path()).mkdir(u"terminal.exe"_s));
-    m_fx.startProgram();
+    m_fx.startProgram()->start();
     QVERIFY(m_fx.boxes.isEmpty());
     QVERIFY(QDir(m_fx.path(u"terminal.exe"_s)).removeRecursively());
 }
@@ -418,8 +341,8 @@ void TestStripWindow::controls()
     QFETCH(QPoint, position);
     QFETCH(QString, text);
     QFETCH(int, pixelSize);
-    const QList<QLabel *> order {m_form->background, m_form->indicator, m_form->cnyCaption,
-                                 m_form->usdCaption, m_form->cnyGold,   m_form->usdGold};
+    const QList<QLabel *> order {part<QLabel>(m_form, u"background"_s), part<QLabel>(m_form, u"indicator"_s), part<QLabel>(m_form, u"cnyCaption"_s),
+                                 part<QLabel>(m_form, u"usdCaption"_s), part<QLabel>(m_form, u"cnyGold"_s),   part<QLabel>(m_form, u"usdGold"_s)};
     const auto children = m_form->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
     QCOMPARE(children, order);
     QLabel *control = order[index];
@@ -440,8 +363,8 @@ void TestStripWindow::controls()
 
 void TestStripWindow::quoteLabelsShowTextAsCharacters()
 {
-    QCOMPARE(m_form->cnyGold->textFormat(), Qt::PlainText);
-    QCOMPARE(m_form->usdGold->textFormat(), Qt::PlainText);
+    QCOMPARE(part<QLabel>(m_form, u"cnyGold"_s)->textFormat(), Qt::PlainText);
+    QCOMPARE(part<QLabel>(m_form, u"usdGold"_s)->textFormat(), Qt::PlainText);
 }
 
 void TestStripWindow::dragWithLeftButtonOnly_data()
@@ -460,7 +383,7 @@ void TestStripWindow::dragWithLeftButtonOnly()
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
     const QPoint start = m_form->pos();
-    QLabel *handle = m_form->cnyGold;
+    QLabel *handle = part<QLabel>(m_form, u"cnyGold"_s);
     QTest::mousePress(handle, button, {}, QPoint(5, 5));
     QTest::mouseMove(handle, QPoint(25, 15));
     QTest::mouseRelease(handle, button, {}, QPoint(25, 15));
@@ -472,14 +395,14 @@ void TestStripWindow::dragEndsWhenReleaseWasMissed()
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
     const QPoint start = m_form->pos();
-    QTest::mousePress(m_form->cnyGold, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(part<QLabel>(m_form, u"cnyGold"_s), Qt::LeftButton, {}, QPoint(5, 5));
     // The release went to another window; the next move comes with no button held.
     const QPointF local(25, 15);
-    QMouseEvent move(QEvent::MouseMove, local, m_form->cnyGold->mapToGlobal(local), Qt::NoButton,
+    QMouseEvent move(QEvent::MouseMove, local, part<QLabel>(m_form, u"cnyGold"_s)->mapToGlobal(local), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(m_form->cnyGold, &move);
+    QCoreApplication::sendEvent(part<QLabel>(m_form, u"cnyGold"_s), &move);
     QCOMPARE(m_form->pos(), start);
-    QTest::mouseRelease(m_form->cnyGold, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(part<QLabel>(m_form, u"cnyGold"_s), Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 QTEST_MAIN(TestStripWindow)

@@ -5,20 +5,32 @@
 // them. A suite calls setUp() from init() and tearDown() from cleanup().
 
 #include "app/application.h"
-#include "app/core/settings.h"
+#include "app/tray.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/system/system.h"
 #include "portal/portalwindow.h"
+#include "settings/settings.h"
+#include "ticker/core/tickerengine.h"
 #include "ticker/stripwindow.h"
 
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QSystemTrayIcon>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 #include <memory>
+
+/// The part of \a owner named \a name: a window's widget, action or timer, found as a user's
+/// eyes would find it rather than through the window's inside.
+template<typename T>
+T *part(const QObject *owner, const QString &name)
+{
+    return owner->findChild<T *>(name);
+}
 
 struct WindowFixture
 {
@@ -27,6 +39,7 @@ struct WindowFixture
     QStringList captions; ///< their captions
     std::unique_ptr<Application> app; ///< the whole program, after startProgram()
     std::unique_ptr<Settings> loneSettings; ///< the lone strip's settings
+    std::unique_ptr<TickerEngine> loneEngine; ///< and its engine
     std::unique_ptr<StripWindow> lone; ///< the strip alone, after startStrip()
 
     /// A new empty folder as the executable's, the error boxes recorded.
@@ -55,20 +68,22 @@ struct WindowFixture
         folder.reset();
     }
 
-    /// The strip alone, fetching its quotes from \a host (by default a port nothing listens on,
-    /// so refreshes fail quietly). Any windows of an earlier start are gone first.
+    /// The strip alone with its engine, fetching its quotes from \a host (by default a port
+    /// nothing listens on, so refreshes fail quietly). Any windows of an earlier start are gone
+    /// first.
     StripWindow *startStrip(const QString &host = QStringLiteral("127.0.0.1:1"))
     {
         stopProgram();
         loneSettings = std::make_unique<Settings>(path(QStringLiteral("GoldCfg.ini")));
         loneSettings->load();
-        lone = std::make_unique<StripWindow>(*loneSettings, host);
+        loneEngine = std::make_unique<TickerEngine>(*loneSettings, host);
+        lone = std::make_unique<StripWindow>(*loneEngine, *loneSettings);
         return lone.get();
     }
 
-    /// The program as its start makes it: the settings and notes read, the strip and the
-    /// portal window, the companion program started. Any windows of an earlier start are gone
-    /// first. The strip is not shown.
+    /// The program as it is made before its start: the settings and notes read, the engine,
+    /// the strip, the tray and the portal window. Any windows of an earlier start are gone
+    /// first. The strip is not shown and the companion program not started (app->start() does).
     Application *startProgram(const QString &host = QStringLiteral("127.0.0.1:1"))
     {
         stopProgram();
@@ -81,10 +96,12 @@ struct WindowFixture
     {
         app.reset();
         lone.reset();
+        loneEngine.reset();
         loneSettings.reset();
     }
 
     StripWindow *strip() const { return app ? app->strip() : lone.get(); }
+    TickerEngine *engine() const { return app ? app->engine() : loneEngine.get(); }
     Settings &settings() const { return app ? app->settings() : *loneSettings; }
     PortalWindow *portal() const { return app->portal(); }
 
@@ -93,6 +110,25 @@ struct WindowFixture
     {
         portal()->showNotes();
         portal()->notesPanel->setPlainText(text);
+    }
+
+    /// The strip's part named \a name (a label or a timer), found as the user's eyes would.
+    template<typename T>
+    T *stripPart(const QString &name) const
+    {
+        return strip()->findChild<T *>(name);
+    }
+    /// The tray's part named \a name: "trayIcon", "trayMenu" or one of the menu's actions.
+    template<typename T>
+    T *trayPart(const QString &name) const
+    {
+        if (T *part = app->tray()->findChild<T *>(name))
+            return part;
+        auto *icon = app->tray()->findChild<QSystemTrayIcon *>();
+        QMenu *menu = icon ? icon->contextMenu() : nullptr;
+        if (menu && menu->objectName() == name)
+            return qobject_cast<T *>(menu);
+        return menu ? menu->findChild<T *>(name) : nullptr;
     }
 
     /// The path of \a name in the executable's folder.

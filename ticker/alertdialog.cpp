@@ -1,6 +1,9 @@
 #include "ticker/alertdialog.h"
 
-#include "ticker/core/quotehistory.h"
+#include "platform/desktop/errorbox.h"
+#include "settings/settings.h"
+#include "ticker/core/alertlevels.h"
+#include "ticker/core/quotechange.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -19,17 +22,10 @@ constexpr AlertDirection kDirections[] = {AlertDirection::Above, AlertDirection:
 
 } // namespace
 
-QString AlertSettings::*levelText(AlertQuote quote, AlertDirection direction)
-{
-    if (quote == AlertQuote::CnyGold)
-        return direction == AlertDirection::Above ? &AlertSettings::cnyAbove
-                                                  : &AlertSettings::cnyBelow;
-    return direction == AlertDirection::Above ? &AlertSettings::usdAbove : &AlertSettings::usdBelow;
-}
-
-AlertDialog::AlertDialog(const AlertSettings &alerts, std::array<std::optional<double>, 2> prices,
+AlertDialog::AlertDialog(Settings &settings, std::array<std::optional<double>, 2> prices,
                          QWidget *parent)
     : QDialog(parent)
+    , m_settings(settings)
     , m_prices(prices)
 {
     setObjectName(u"alertDialog"_s);
@@ -39,7 +35,7 @@ AlertDialog::AlertDialog(const AlertSettings &alerts, std::array<std::optional<d
     grid->addWidget(new QLabel(u"美元金"_s), 1, 0);
     for (const AlertQuote quote : kQuotes) {
         for (const AlertDirection direction : kDirections) {
-            addLevel(quote, direction, alerts.*levelText(quote, direction));
+            addLevel(quote, direction, settings.text(AlertLevels::key(quote, direction)));
             const Level &level = m_levels[indexOf(quote, direction)];
             const int row = quote == AlertQuote::CnyGold ? 0 : 1;
             const int column = direction == AlertDirection::Above ? 1 : 3;
@@ -47,19 +43,22 @@ AlertDialog::AlertDialog(const AlertSettings &alerts, std::array<std::optional<d
             grid->addWidget(level.field, row, column + 1);
         }
     }
-    repeatBox = new QCheckBox(u"重复提醒"_s);
-    repeatBox->setChecked(alerts.repeat);
-    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(u"确定"_s);
-    buttons->button(QDialogButtonBox::Cancel)->setText(u"取消"_s);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    m_repeatBox = new QCheckBox(u"重复提醒"_s);
+    m_repeatBox->setObjectName(u"repeatBox"_s);
+    m_repeatBox->setChecked(settings.flag(Settings::Key::AlertRepeat));
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    m_buttons->setObjectName(u"buttons"_s);
+    m_buttons->button(QDialogButtonBox::Ok)->setText(u"确定"_s);
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(u"取消"_s);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(this, &QDialog::accepted, this, [this] { ErrorBox::run([this] { save(); }); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize); // a small form: nothing to gain by resizing
     layout->addLayout(grid);
-    layout->addWidget(repeatBox);
-    layout->addWidget(buttons);
+    layout->addWidget(m_repeatBox);
+    layout->addWidget(m_buttons);
     updateValidity();
 }
 
@@ -75,7 +74,7 @@ void AlertDialog::addLevel(AlertQuote quote, AlertDirection direction, const QSt
     level.field = new QLineEdit(text);
     level.field->setMaxLength(20);
     // A hand-edited value that is no price shows unarmed, so that the user sees what was there.
-    const bool isArmed = parseAlertLevel(text).has_value();
+    const bool isArmed = AlertLevels::parse(text).has_value();
     level.box->setChecked(isArmed);
     level.field->setEnabled(isArmed);
     connect(level.box, &QCheckBox::toggled, this,
@@ -97,7 +96,7 @@ void AlertDialog::updateValidity()
 {
     bool valid = true;
     for (const Level &level : m_levels) {
-        const bool wrong = level.box->isChecked() && !parseAlertLevel(level.field->text());
+        const bool wrong = level.box->isChecked() && !AlertLevels::parse(level.field->text());
         valid = valid && !wrong;
         QPalette palette;
         if (wrong)
@@ -105,21 +104,21 @@ void AlertDialog::updateValidity()
         level.field->setPalette(palette);
         level.field->setToolTip(wrong ? u"请输入大于零的价格"_s : QString());
     }
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(valid);
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(valid);
 }
 
-AlertSettings AlertDialog::alerts() const
+void AlertDialog::save()
 {
-    AlertSettings alerts;
+    QList<std::pair<Settings::Key, QVariant>> values;
     for (const AlertQuote quote : kQuotes) {
         for (const AlertDirection direction : kDirections) {
             const Level &level = m_levels[indexOf(quote, direction)];
-            if (level.box->isChecked())
-                alerts.*levelText(quote, direction) = level.field->text().trimmed();
+            values.append({AlertLevels::key(quote, direction),
+                           level.box->isChecked() ? level.field->text().trimmed() : QString()});
         }
     }
-    alerts.repeat = repeatBox->isChecked();
-    return alerts;
+    values.append({Settings::Key::AlertRepeat, m_repeatBox->isChecked()});
+    m_settings.set(values);
 }
 
 QCheckBox *AlertDialog::levelBox(AlertQuote quote, AlertDirection direction) const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/core/settings.h"
 #include "ticker/core/pricealerts.h"
 
 #include <QDialog>
@@ -12,13 +11,12 @@
 class QCheckBox;
 class QDialogButtonBox;
 class QLineEdit;
-
-/// Where AlertSettings keeps the level of \a quote in \a direction.
-QString AlertSettings::*levelText(AlertQuote quote, AlertDirection direction);
+class Settings;
 
 /// The "价格提醒" dialog: for each quote a level above and one below, each armed by its check
 /// box, and "重复提醒" for all. A level checked while its field is empty is filled with the
-/// quote's current price; OK stays disabled while an armed field is not a positive number.
+/// quote's current price; OK stays disabled while an armed field is not a positive number, and
+/// writes the levels to the settings: an armed one as typed, an unarmed one empty.
 class AlertDialog : public QDialog
 {
     Q_OBJECT
@@ -26,18 +24,15 @@ public:
     /// The colour a field that is not a positive number is marked with.
     static constexpr QRgb invalidRgb = 0xFFD0D0;
 
-    /// A dialog showing \a alerts, with the quotes' current \a prices (renminbi gold, US-dollar
-    /// gold; none before the first quote) to fill a level with.
-    AlertDialog(const AlertSettings &alerts, std::array<std::optional<double>, 2> prices,
+    /// A dialog on the alerts kept in \a settings (which must outlive it), with the quotes'
+    /// current \a prices (renminbi gold, US-dollar gold; none before the first quote) to fill a
+    /// level with.
+    AlertDialog(Settings &settings, std::array<std::optional<double>, 2> prices,
                 QWidget *parent = nullptr);
 
-    /// What the dialog holds: an armed level's text, empty for an unarmed one.
-    AlertSettings alerts() const;
-
+    /// A level's check box and field; the repeat box is "repeatBox", the buttons "buttons".
     QCheckBox *levelBox(AlertQuote quote, AlertDirection direction) const;
     QLineEdit *levelField(AlertQuote quote, AlertDirection direction) const;
-    QCheckBox *repeatBox = nullptr;
-    QDialogButtonBox *buttons = nullptr;
 
 private:
     struct Level
@@ -50,7 +45,11 @@ private:
     void addLevel(AlertQuote quote, AlertDirection direction, const QString &text);
     void setArmed(AlertQuote quote, AlertDirection direction, bool on);
     void updateValidity();
+    void save();
 
+    Settings &m_settings;
     std::array<Level, 4> m_levels {};
+    QCheckBox *m_repeatBox = nullptr;
+    QDialogButtonBox *m_buttons = nullptr;
     std::array<std::optional<double>, 2> m_prices;
 };

@@ -1,6 +1,7 @@
 #include "ticker/quotechart.h"
 
 #include "ticker/core/pricealerts.h"
+#include "ticker/core/quotechange.h"
 #include "ticker/core/quotehistory.h"
 
 #include <QDateTime>

@@ -1,26 +1,21 @@
 #include "ticker/stripwindow.h"
 
-#include "app/core/settings.h"
 #include "platform/desktop/caption.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/desktop/placement.h"
-#include "platform/system/autostart.h"
-#include "platform/system/failure.h"
+#include "platform/system/switchtimer.h"
 #include "resources/pictures.h"
-#include "ticker/alertdialog.h"
-#include "ticker/core/feedclient.h"
-#include "ticker/core/feedtext.h"
-#include "ticker/core/switchtimer.h"
+#include "settings/settings.h"
+#include "ticker/core/tickerengine.h"
 #include "ticker/quotechart.h"
+#include "ticker/quotetip.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QSystemTrayIcon>
 
 using namespace Qt::StringLiterals;
 
@@ -28,9 +23,11 @@ namespace {
 
 constexpr QColor kQuoteColour(0xFD, 0xFD, 0xFD);
 
-QLabel *makeLabel(QWidget *parent, const QString &text, QPoint at, int pixelSize)
+QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, QPoint at,
+                  int pixelSize)
 {
     auto *label = new QLabel(parent);
+    label->setObjectName(name);
     // The feed's text is shown as characters: no rich text, no links, "&" drawn as "&".
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -46,18 +43,26 @@ QLabel *makeLabel(QWidget *parent, const QString &text, QPoint at, int pixelSize
     return label;
 }
 
-QLabel *makePicture(QWidget *parent, const QString &resource, QPoint at)
+QLabel *makePicture(QWidget *parent, const QString &name, const QString &resource, QPoint at)
 {
     auto *picture = new QLabel(parent);
+    picture->setObjectName(name);
     picture->setPixmap(loadPicture(resource));
     picture->move(at);
     picture->adjustSize();
     return picture;
 }
 
+SwitchTimer *makeTimer(QObject *parent, const QString &name, int interval, bool enabled)
+{
+    auto *timer = new SwitchTimer(interval, enabled, parent);
+    timer->setObjectName(name);
+    return timer;
+}
+
 } // namespace
 
-StripWindow::StripWindow(Settings &settings, const QString &host, QWidget *parent)
+StripWindow::StripWindow(TickerEngine &engine, Settings &settings, QWidget *parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool)
     , cursorPos([] { return QCursor::pos(); })
     , isStripAt([this](QPoint p) {
@@ -72,14 +77,8 @@ StripWindow::StripWindow(Settings &settings, const QString &host, QWidget *paren
             rects << screen->geometry();
         return rects;
     })
-    , clock([] { return QDateTime::currentDateTimeUtc(); }) // no time-zone lookup per refresh
-    , showTrayMessage([this](const QString &title, const QString &text) {
-        trayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
-    })
-    , portalHost(host)
+    , m_engine(engine)
     , m_settings(settings)
-    , m_freshness(QDateTime::currentDateTimeUtc())
-    , m_quoteColour(kQuoteColour)
 {
     setObjectName(u"strip"_s);
     setWindowTitle(QString::fromUtf16(kProgramCaption));
@@ -94,71 +93,46 @@ StripWindow::StripWindow(Settings &settings, const QString &host, QWidget *paren
     createControls();
     connectHandlers();
     watchScreens();
-    indicator->hide();
-    startAtLoginAction->setChecked(!Autostart::program().isEmpty());
-    applyAlertSettings();
-    trayIcon->show();
+    m_indicator->hide();
 }
 
 StripWindow::~StripWindow() = default;
 
 void StripWindow::createControls()
 {
-    background = makePicture(this, u":/strip.jpg"_s, {0, 0});
-    indicator = makePicture(this, u":/indicator.jpg"_s, {275, 21});
-    cnyCaption = makeLabel(this, u"本币金:  "_s, {8, 10}, 13);
-    usdCaption = makeLabel(this, u"美元金:  "_s, {132, 10}, 13);
-    cnyGold = makeLabel(this, u"--.--"_s, {58, 8}, 15);
-    usdGold = makeLabel(this, u"--.--"_s, {182, 8}, 15);
-    for (QLabel *control : {background, indicator, cnyCaption, usdCaption, cnyGold, usdGold})
+    m_background = makePicture(this, u"background"_s, u":/strip.jpg"_s, {0, 0});
+    m_indicator = makePicture(this, u"indicator"_s, u":/indicator.jpg"_s, {275, 21});
+    m_cnyCaption = makeLabel(this, u"cnyCaption"_s, u"本币金:  "_s, {8, 10}, 13);
+    m_usdCaption = makeLabel(this, u"usdCaption"_s, u"美元金:  "_s, {132, 10}, 13);
+    m_cnyGold = makeLabel(this, u"cnyGold"_s, u"--.--"_s, {58, 8}, 15);
+    m_usdGold = makeLabel(this, u"usdGold"_s, u"--.--"_s, {182, 8}, 15);
+    const QList<QLabel *> controls {m_background, m_indicator, m_cnyCaption,
+                                    m_usdCaption, m_cnyGold,   m_usdGold};
+    for (QLabel *control : controls)
         control->setCursor(Qt::SizeAllCursor);
     // Every control but the indicator takes the presses that drag the strip.
-    for (QLabel *control : {background, cnyCaption, usdCaption, cnyGold, usdGold})
-        control->installEventFilter(this);
+    for (QLabel *control : controls) {
+        if (control != m_indicator)
+            control->installEventFilter(this);
+    }
 
-    trayIcon = new QSystemTrayIcon(QIcon(u":/trayicon.png"_s), this);
-    trayIcon->setToolTip(QString::fromUtf16(kProgramCaption));
-    trayMenu = new QMenu(this);
-    aboutAction = trayMenu->addAction(u"关于我们"_s);
-    startAtLoginAction = trayMenu->addAction(u"开机自动运行"_s);
-    startAtLoginAction->setCheckable(true);
-    alertsAction = trayMenu->addAction(u"价格提醒…"_s);
-    trayMenu->addSeparator();
-    exitAction = trayMenu->addAction(u"关闭程序"_s);
-    trayIcon->setContextMenu(trayMenu);
-
-    blinkOnTimer = new SwitchTimer(1200, true, this);
-    blinkOffTimer = new SwitchTimer(1200, false, this);
-    dockPollTimer = new SwitchTimer(200, false, this);
-    refreshTimer = new SwitchTimer(2000, true, this);
-    flashTimer = new SwitchTimer(500, false, this);
-    feedClient = new FeedClient(this);
+    m_blinkOnTimer = makeTimer(this, u"blinkOnTimer"_s, 1200, true);
+    m_blinkOffTimer = makeTimer(this, u"blinkOffTimer"_s, 1200, false);
+    m_dockPollTimer = makeTimer(this, u"dockPollTimer"_s, 200, false);
+    m_flashTimer = makeTimer(this, u"flashTimer"_s, 500, false);
 }
 
 void StripWindow::connectHandlers()
 {
     using ErrorBox::guarded;
-    connect(blinkOnTimer, &SwitchTimer::timeout, this, guarded([this] { lightIndicator(); }));
-    connect(blinkOffTimer, &SwitchTimer::timeout, this, guarded([this] { darkenIndicator(); }));
-    connect(dockPollTimer, &SwitchTimer::timeout, this, guarded([this] { pollDocking(); }));
-    connect(refreshTimer, &SwitchTimer::timeout, this, guarded([this] { refreshQuotes(); }));
-    connect(aboutAction, &QAction::triggered, this, guarded([this] { openAbout(); }));
-    connect(startAtLoginAction, &QAction::triggered, this,
-            [this](bool on) { ErrorBox::run([this, on] { setStartAtLogin(on); }); });
-    // The system's own entry decides, whoever changed it last.
-    connect(trayMenu, &QMenu::aboutToShow, this,
-            [this] { startAtLoginAction->setChecked(!Autostart::program().isEmpty()); });
-    connect(alertsAction, &QAction::triggered, this, guarded([this] { openAlerts(); }));
-    connect(flashTimer, &SwitchTimer::timeout, this, guarded([this] { flashQuotes(); }));
-    connect(&m_settings, &Settings::changed, this, [this] { applyAlertSettings(); });
-    connect(exitAction, &QAction::triggered, this, &StripWindow::exitRequested);
-    connect(trayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
-                    Q_EMIT portalRequested();
-            });
-    connect(feedClient, &FeedClient::finished, this,
-            [this](const FeedResult &result) { ErrorBox::run([&] { applyFeedResult(result); }); });
+    connect(m_blinkOnTimer, &SwitchTimer::timeout, this, guarded([this] { lightIndicator(); }));
+    connect(m_blinkOffTimer, &SwitchTimer::timeout, this, guarded([this] { darkenIndicator(); }));
+    connect(m_dockPollTimer, &SwitchTimer::timeout, this, guarded([this] { pollDocking(); }));
+    connect(m_flashTimer, &SwitchTimer::timeout, this, guarded([this] { flashQuotes(); }));
+    connect(&m_engine, &TickerEngine::quotesArrived, this, &StripWindow::showQuotes);
+    connect(&m_engine, &TickerEngine::staleChanged, this, &StripWindow::showStale);
+    connect(&m_engine, &TickerEngine::statusChanged, this, &StripWindow::updateTip);
+    connect(&m_engine, &TickerEngine::alertsFired, this, &StripWindow::flashFired);
     Desktop::installMovingHook(this, [this](QRect &proposed) { clampMove(proposed); });
 }
 
@@ -172,7 +146,6 @@ void StripWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    ErrorBox::run([this] { refreshQuotes(); });
     placeAtFirstShow();
 }
 
@@ -180,16 +153,21 @@ void StripWindow::placeAtFirstShow()
 {
     // Where the user left it, while that place is still on a screen and its edges still make
     // sense there; otherwise centred on the primary screen.
+    using Key = Settings::Key;
     const QList<QRect> rects = screens();
-    if (const auto &kept = m_settings.stripPlace()) {
-        const std::optional<Edges> edges = Docking::edgesFromLetters(kept->edges);
-        const QRect rect(kept->topLeft, size());
+    const std::optional<int> left = m_settings.number(Key::StripLeft);
+    const std::optional<int> top = m_settings.number(Key::StripTop);
+    if (left && top) {
+        const QPoint kept(*left, *top);
+        const std::optional<Edges> edges
+            = Docking::edgesFromLetters(m_settings.text(Key::StripEdges));
+        const QRect rect(kept, size());
         const auto refit = edges ? Docking::refit(rect, *edges, rects) : std::nullopt;
-        if (refit && refit->topLeft == kept->topLeft && refit->edges == *edges) {
+        if (refit && refit->topLeft == kept && refit->edges == *edges) {
             m_dockedEdges = refit->edges;
             m_dockScreen = refit->screen;
-            dockPollTimer->setEnabled(bool(m_dockedEdges));
-            moveTo(kept->topLeft);
+            m_dockPollTimer->setEnabled(bool(m_dockedEdges));
+            moveTo(kept);
             return;
         }
     }
@@ -225,7 +203,7 @@ void StripWindow::fitToScreens()
     const auto refit = Docking::refit(QRect(m_placedAt, size()), m_dockedEdges, rects);
     m_dockedEdges = refit ? refit->edges : Edges();
     m_dockScreen = refit ? refit->screen : QRect();
-    dockPollTimer->setEnabled(bool(m_dockedEdges));
+    m_dockPollTimer->setEnabled(bool(m_dockedEdges));
     moveTo(refit ? refit->topLeft : Placement::centred(rects.value(0), size()));
 }
 
@@ -236,7 +214,10 @@ void StripWindow::keepPlace()
     // Kept as it is shown: a docked strip hidden to its sliver comes back shown at its edges.
     const QPoint shown
         = Docking::pollPosition(topLeft(), m_dockedEdges, true, size(), m_dockScreen);
-    m_settings.setStripPlace({shown, Docking::edgeLetters(m_dockedEdges)});
+    using Key = Settings::Key;
+    m_settings.set({{Key::StripLeft, shown.x()},
+                    {Key::StripTop, shown.y()},
+                    {Key::StripEdges, Docking::edgeLetters(m_dockedEdges)}});
 }
 
 bool StripWindow::event(QEvent *event)
@@ -259,18 +240,18 @@ void StripWindow::showTip(QPoint pointer)
         updateTip();
         return;
     }
-    m_tip = new QuoteTip(m_history, this, &m_alerts);
+    m_tip = new QuoteTip(m_engine.history(), this, &m_engine.alerts());
     connect(m_tip, &QuoteTip::pointerLeft, this, [this] { hideTipUnlessOver(); });
-    const QDateTime now = clock();
-    m_tip->showAt(pointer, tipText(now), now.toMSecsSinceEpoch());
+    const QDateTime now = m_engine.now();
+    m_tip->showAt(pointer, m_engine.statusText(now), now.toMSecsSinceEpoch());
 }
 
 void StripWindow::updateTip()
 {
     // Only a tip on screen is drawn: a refresh costs nothing more while it is hidden.
     if (m_tip && m_tip->isVisible()) {
-        const QDateTime now = clock();
-        m_tip->setContent(tipText(now), now.toMSecsSinceEpoch());
+        const QDateTime now = m_engine.now();
+        m_tip->setContent(m_engine.statusText(now), now.toMSecsSinceEpoch());
     }
 }
 
@@ -358,7 +339,7 @@ void StripWindow::dragTo(QPoint pointer)
 void StripWindow::clampMove(QRect &proposed)
 {
     m_dockedEdges = Docking::clampProposed(proposed, screens(), &m_dockScreen);
-    dockPollTimer->setEnabled(bool(m_dockedEdges));
+    m_dockPollTimer->setEnabled(bool(m_dockedEdges));
 }
 
 void StripWindow::pollDocking()
@@ -389,51 +370,24 @@ void StripWindow::moveTo(QPoint position)
 
 void StripWindow::lightIndicator()
 {
-    blinkOnTimer->setEnabled(false);
-    blinkOffTimer->setEnabled(true);
-    indicator->show();
+    m_blinkOnTimer->setEnabled(false);
+    m_blinkOffTimer->setEnabled(true);
+    m_indicator->show();
 }
 
 void StripWindow::darkenIndicator()
 {
-    blinkOffTimer->setEnabled(false);
-    blinkOnTimer->setEnabled(true);
-    indicator->hide();
+    m_blinkOffTimer->setEnabled(false);
+    m_blinkOnTimer->setEnabled(true);
+    m_indicator->hide();
 }
 
-void StripWindow::refreshQuotes()
+void StripWindow::showQuotes(const Quotes &quotes)
 {
-    // Closing the previous connection supersedes a fetch still waiting; the new fetch reports
-    // through applyFeedResult(). When closing the old idle connection fails, this refresh
-    // ends there and the next tick proceeds normally.
-    if (!feedClient->start(portalHost)) {
-        m_freshness.failed({FeedError::Reset}, clock());
-        m_history.failed();
-        updateTip();
-    }
-    updateQuoteStyle();
-}
-
-void StripWindow::applyFeedResult(const FeedResult &result)
-{
-    const QDateTime now = clock();
-    const Quotes &quotes = result.quotes;
-    // A text with one field still shows it; only both make a successful refresh.
-    if (result.ok && quotes.cnyGold)
-        showQuote(cnyGold, *quotes.cnyGold);
-    if (result.ok && quotes.usdGold)
-        showQuote(usdGold, *quotes.usdGold);
-    if (result.ok && quotes.complete()) {
-        m_freshness.succeeded(now);
-        m_history.succeeded(now.toMSecsSinceEpoch(), quotes.cnyGold->value, quotes.usdGold->value);
-    } else {
-        m_freshness.failed(result.ok ? FeedFailure {FeedError::TooFewFields} : result.failure, now);
-        m_history.failed();
-    }
-    updateQuoteStyle();
-    updateTip();
-    if (result.ok && quotes.complete())
-        checkAlerts(quotes);
+    if (quotes.cnyGold)
+        showQuote(m_cnyGold, *quotes.cnyGold);
+    if (quotes.usdGold)
+        showQuote(m_usdGold, *quotes.usdGold);
 }
 
 void StripWindow::showQuote(QLabel *label, const Quote &quote)
@@ -442,73 +396,20 @@ void StripWindow::showQuote(QLabel *label, const Quote &quote)
     label->adjustSize();
 }
 
-void StripWindow::updateQuoteStyle()
+void StripWindow::showStale(bool stale)
 {
-    const QColor colour
-        = m_freshness.isStale(clock()) ? QColor::fromRgb(QuoteFreshness::dimmedRgb) : kQuoteColour;
-    if (colour == m_quoteColour)
-        return;
-    m_quoteColour = colour;
-    for (QLabel *quote : {cnyGold, usdGold}) {
+    const QColor colour = stale ? QColor::fromRgb(QuoteFreshness::dimmedRgb) : kQuoteColour;
+    for (QLabel *quote : {m_cnyGold, m_usdGold}) {
         QPalette palette = quote->palette();
         palette.setColor(QPalette::WindowText, colour);
         quote->setPalette(palette);
     }
 }
 
-void StripWindow::openAbout()
+void StripWindow::flashFired(const QList<FiredAlert> &fired)
 {
-    Desktop::openUrl(u"http://"_s + portalHost);
-}
-
-void StripWindow::setStartAtLogin(bool on)
-{
-    const QString failure
-        = on ? Autostart::enable(QCoreApplication::applicationFilePath()) : Autostart::disable();
-    startAtLoginAction->setChecked(!Autostart::program().isEmpty());
-    if (!failure.isEmpty())
-        throw Failure {failure};
-}
-
-QString StripWindow::tipText(const QDateTime &now) const
-{
-    QString text = m_freshness.toolTip(now);
-    for (const AlertQuote quote : {AlertQuote::CnyGold, AlertQuote::UsdGold}) {
-        for (const AlertDirection direction : {AlertDirection::Above, AlertDirection::Below}) {
-            if (const std::optional<double> level = m_alerts.level(quote, direction))
-                text += u"\n提醒：%1"_s.arg(PriceAlerts::describe(quote, direction, *level));
-        }
-    }
-    return text;
-}
-
-void StripWindow::applyAlertSettings()
-{
-    const AlertSettings &alerts = m_settings.alerts();
-    m_alerts.setRepeating(alerts.repeat);
-    for (const AlertQuote quote : {AlertQuote::CnyGold, AlertQuote::UsdGold}) {
-        for (const AlertDirection direction : {AlertDirection::Above, AlertDirection::Below})
-            m_alerts.setLevel(quote, direction,
-                              parseAlertLevel(alerts.*levelText(quote, direction)));
-    }
-    updateTip();
-}
-
-void StripWindow::checkAlerts(const Quotes &quotes)
-{
-    const QList<FiredAlert> fired = m_alerts.check(quotes.cnyGold->value, quotes.usdGold->value);
-    if (fired.isEmpty())
-        return;
     for (const FiredAlert &alert : fired)
-        startFlashing(alert.quote == AlertQuote::CnyGold ? cnyGold : usdGold);
-    showTrayMessage(u"价格提醒"_s, PriceAlerts::message(fired));
-    if (m_alerts.isRepeating())
-        return;
-    // The one-time alerts have disarmed themselves; the file says so at once.
-    AlertSettings alerts = m_settings.alerts();
-    for (const FiredAlert &alert : fired)
-        (alerts.*levelText(alert.quote, alert.direction)).clear();
-    m_settings.setAlerts(alerts);
+        startFlashing(alert.quote == AlertQuote::CnyGold ? m_cnyGold : m_usdGold);
 }
 
 void StripWindow::startFlashing(QLabel *quote)
@@ -521,9 +422,9 @@ void StripWindow::startFlashing(QLabel *quote)
     }
     quote->setAutoFillBackground(true);
     m_flashLit = true;
-    if (!flashTimer->enabled())
+    if (!m_flashTimer->enabled())
         m_pointerWasOver = isStripAt(cursorPos());
-    flashTimer->setEnabled(true);
+    m_flashTimer->setEnabled(true);
 }
 
 void StripWindow::flashQuotes()
@@ -541,41 +442,13 @@ void StripWindow::flashQuotes()
 
 void StripWindow::stopFlashing()
 {
-    flashTimer->setEnabled(false);
+    m_flashTimer->setEnabled(false);
     for (QLabel *quote : std::as_const(m_flashing)) {
         quote->setAutoFillBackground(false);
         quote->update();
     }
     m_flashing.clear();
     m_flashLit = false;
-}
-
-AlertDialog *StripWindow::alertDialog() const
-{
-    return m_alertDialog;
-}
-
-void StripWindow::openAlerts()
-{
-    if (!m_alertDialog) {
-        m_alertDialog = new AlertDialog(
-            m_settings.alerts(),
-            {m_alerts.lastPrice(AlertQuote::CnyGold), m_alerts.lastPrice(AlertQuote::UsdGold)},
-            this);
-        m_alertDialog->setAttribute(Qt::WA_DeleteOnClose);
-        // Clear of the strip, which stays above every ordinary window; the frame is the window
-        // manager's and not yet known, so room is left for a title bar and borders.
-        m_alertDialog->adjustSize();
-        if (const QScreen *screen = this->screen())
-            m_alertDialog->move(ErrorBox::clearOf(
-                screen->geometry(), m_alertDialog->size().grownBy({8, 32, 8, 8}), {geometry()}));
-        connect(m_alertDialog, &QDialog::accepted, this, [this] {
-            ErrorBox::run([this] { m_settings.setAlerts(m_alertDialog->alerts()); });
-        });
-    }
-    m_alertDialog->show();
-    m_alertDialog->raise();
-    m_alertDialog->activateWindow();
 }
 
 // The meta-object code, built here rather than in a unit of its own that reads the same headers.

@@ -1,68 +1,38 @@
 #pragma once
 
 #include "ticker/core/docking.h"
-#include "ticker/core/freshness.h"
-#include "ticker/core/pricealerts.h"
-#include "ticker/core/quotehistory.h"
 #include "ticker/quotetip.h"
 
-#include <QDateTime>
+#include <QColor>
+#include <QList>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
-#include <QSize>
 #include <QWidget>
 
 #include <functional>
 
-class AlertDialog;
-class FeedClient;
-struct FeedResult;
-struct Quote;
-struct Quotes;
-class QAction;
 class QLabel;
-class QMenu;
-class QSystemTrayIcon;
 class Settings;
 class SwitchTimer;
+class TickerEngine;
+struct FiredAlert;
+struct Quote;
+struct Quotes;
 
-/// The ticker strip: a frameless, topmost 286 x 31 window with the two quotes, the blinking
-/// indicator, and the tray icon with its menu. It refreshes the quotes every two seconds, docks
-/// at the screen's edges and hides there until the pointer comes back.
+/// The ticker strip: a frameless, topmost 286 x 31 window showing the two quotes the engine
+/// brings, with the blinking indicator. It is dragged about, docks at the desktop's outer edges
+/// and hides there until the pointer comes back; its tooltip charts the last hour, and a quote
+/// whose alert fired flashes until the pointer comes onto it.
 class StripWindow : public QWidget
 {
     Q_OBJECT
 public:
-    /// A strip fetching its quotes from \a host ("host" or "host:port"), keeping what the user
-    /// sets for it in \a settings (which must outlive it).
-    StripWindow(Settings &settings, const QString &host, QWidget *parent = nullptr);
+    /// A strip drawing what \a engine tells, keeping its place in \a settings (both must
+    /// outlive it).
+    StripWindow(TickerEngine &engine, Settings &settings, QWidget *parent = nullptr);
     ~StripWindow() override;
 
-    // The controls, bottom to top.
-    QLabel *background = nullptr; ///< also the drag handle
-    QLabel *indicator = nullptr; ///< the blinking dot
-    QLabel *cnyCaption = nullptr;
-    QLabel *usdCaption = nullptr;
-    QLabel *cnyGold = nullptr;
-    QLabel *usdGold = nullptr;
-
-    QSystemTrayIcon *trayIcon = nullptr;
-    QMenu *trayMenu = nullptr;
-    QAction *aboutAction = nullptr;
-    QAction *startAtLoginAction = nullptr; ///< checked while the system starts the program
-    QAction *alertsAction = nullptr;
-    QAction *exitAction = nullptr;
-
-    SwitchTimer *blinkOnTimer = nullptr; ///< ends the indicator's dark phase
-    SwitchTimer *blinkOffTimer = nullptr; ///< ends its lit phase
-    SwitchTimer *dockPollTimer = nullptr; ///< shows or hides the docked strip
-    SwitchTimer *refreshTimer = nullptr;
-    SwitchTimer *flashTimer = nullptr; ///< flashes the quotes whose alert fired
-    FeedClient *feedClient = nullptr;
-
-    /// Starts a fetch of the quotes; its result arrives later.
-    void refreshQuotes();
     void lightIndicator();
     void darkenIndicator();
     /// Shows or hides a docked strip as the pointer is over it or not.
@@ -73,46 +43,27 @@ public:
     void fitToScreens();
     /// Keeps where the strip is, as it is shown, in the settings for the next start.
     void keepPlace();
-    /// Opens the portal's home page in the default browser (the tray menu's "about").
-    void openAbout();
-    /// Has the system start this executable at login, or no longer; the menu item shows what
-    /// the system then does. Throws Failure when the system's entry cannot be written.
-    void setStartAtLogin(bool on);
-    /// Opens the "价格提醒" dialog (the tray menu's alerts item), or raises it when open.
-    void openAlerts();
     /// One step of the flash: the alerted quotes lit or plain in turn, until the pointer comes
     /// onto the strip (a pointer resting there when the alert fired has to leave first).
     void flashQuotes();
     /// Ends the flash, the quotes plain again.
     void stopFlashing();
 
-    Settings &settings() const { return m_settings; }
     Edges dockedEdges() const { return m_dockedEdges; }
-    const QuoteFreshness &freshness() const { return m_freshness; }
-    const QuoteHistory &history() const { return m_history; }
     /// The tooltip while it is shown (or about to be deleted after hiding); null otherwise.
     QuoteTip *quoteTip() const { return m_tip; }
-    const PriceAlerts &priceAlerts() const { return m_alerts; }
-    /// The "价格提醒" dialog while it is open; null otherwise.
-    AlertDialog *alertDialog() const;
     /// The quote labels flashing for an alert.
     const QList<QLabel *> &flashingQuotes() const { return m_flashing; }
 
-    // Seams for the docking poll and the feed; the defaults ask the system.
+    // Seams for the docking poll and the drag; the defaults ask the system.
     std::function<QPoint()> cursorPos;
     std::function<bool(QPoint)> isStripAt;
     /// The screens' rectangles, the primary one first.
     std::function<QList<QRect>()> screens;
-    std::function<QDateTime()> clock;
-    /// Shows a message at the tray icon; the default is the tray icon's own.
-    std::function<void(const QString &title, const QString &text)> showTrayMessage;
-    QString portalHost;
 
 Q_SIGNALS:
-    /// A double-click on the strip or the tray icon.
+    /// A double-click on the strip.
     void portalRequested();
-    /// The tray menu's exit command.
-    void exitRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -126,17 +77,14 @@ private:
     /// Follows the pointer while the left button is held, or hands the drag to the system.
     void followDrag(QPoint pointer);
     void dragTo(QPoint pointer);
-    void applyFeedResult(const FeedResult &result);
-    void showQuote(QLabel *label, const Quote &quote);
-    void updateQuoteStyle();
+    void showQuotes(const Quotes &quotes);
+    static void showQuote(QLabel *label, const Quote &quote);
+    void showStale(bool stale);
     void showTip(QPoint pointer);
     void updateTip();
     void hideTip();
     void hideTipUnlessOver();
-    /// The tooltip's lines: how fresh the quotes are, then the armed alerts.
-    QString tipText(const QDateTime &now) const;
-    void applyAlertSettings();
-    void checkAlerts(const Quotes &quotes);
+    void flashFired(const QList<FiredAlert> &fired);
     void startFlashing(QLabel *quote);
     /// Where the strip is and where it goes: its own rectangle, not a frame's.
     QPoint topLeft() const;
@@ -144,15 +92,26 @@ private:
     void placeAtFirstShow();
     void watchScreens();
 
+    TickerEngine &m_engine;
     Settings &m_settings;
+
+    // The controls, bottom to top.
+    QLabel *m_background = nullptr; ///< also the drag handle
+    QLabel *m_indicator = nullptr; ///< the blinking dot
+    QLabel *m_cnyCaption = nullptr;
+    QLabel *m_usdCaption = nullptr;
+    QLabel *m_cnyGold = nullptr;
+    QLabel *m_usdGold = nullptr;
+
+    SwitchTimer *m_blinkOnTimer = nullptr; ///< ends the indicator's dark phase
+    SwitchTimer *m_blinkOffTimer = nullptr; ///< ends its lit phase
+    SwitchTimer *m_dockPollTimer = nullptr; ///< shows or hides the docked strip
+    SwitchTimer *m_flashTimer = nullptr; ///< flashes the quotes whose alert fired
+
     Edges m_dockedEdges;
     QRect m_dockScreen; ///< the screen whose edges the strip is docked at
     QPoint m_placedAt; ///< where the program last put the strip
-    QuoteFreshness m_freshness;
-    QuoteHistory m_history;
     QPointer<QuoteTip> m_tip;
-    PriceAlerts m_alerts;
-    QPointer<AlertDialog> m_alertDialog;
     QList<QLabel *> m_flashing;
     bool m_flashLit = false;
     bool m_pointerWasOver = false; ///< at the flash's last step
@@ -162,5 +121,4 @@ private:
     enum class Drag { None, Held, Own } m_drag = Drag::None;
     QPoint m_dragOffset;
     QPoint m_pressedAt;
-    QColor m_quoteColour;
 };

@@ -42,9 +42,10 @@ files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
     files=("$GOLD_ROOT"/platform/system/system_win.cpp "$GOLD_ROOT"/platform/system/autostart_win.cpp "$GOLD_ROOT"/platform/system/executablefolder.cpp
         "$GOLD_ROOT"/platform/system/gb18030.cpp "$GOLD_ROOT"/platform/system/textencoding.cpp
+        "$GOLD_ROOT"/platform/system/switchtimer.cpp
         "$GOLD_ROOT"/platform/desktop/desktop_win.cpp "$GOLD_ROOT"/platform/desktop/errorbox.cpp
         "$GOLD_ROOT"/platform/desktop/placement.cpp "$GOLD_ROOT"/resources/pictures.cpp
-        "$GOLD_ROOT"/ticker/core/*.cpp "$GOLD_ROOT"/portal/core/*.cpp "$GOLD_ROOT"/app/core/*.cpp
+        "$GOLD_ROOT"/ticker/core/*.cpp "$GOLD_ROOT"/portal/core/*.cpp "$GOLD_ROOT"/settings/*.cpp
         "$GOLD_ROOT"/ticker/*.cpp "$GOLD_ROOT"/portal/*.cpp "$GOLD_ROOT"/app/*.cpp)
 fi
 # The Qt headers most files read, compiled once. The Windows files go without them, so that a

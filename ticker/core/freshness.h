@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include "ticker/core/feedfailure.h"
+#include "ticker/core/refresh.h"
 
 /// Whether the strip's quotes are current, and the tooltip that says since when. Every time
 /// comes from the caller's clock, so the state is the same whatever the wall clock does.
@@ -16,7 +17,7 @@ class QuoteFreshness
 {
 public:
     /// More than this without a successful refresh (five ticks) makes the quotes stale.
-    static constexpr qint64 staleAfterMs = 10000;
+    static constexpr qint64 staleAfterMs = 5 * qint64(Refresh::intervalMs);
 
     /// Text colour of stale quotes (fresh ones are #FDFDFD): a pale grey-blue that stays
     /// legible over the rows of the strip's gradient the quote labels cover.

@@ -1,6 +1,6 @@
 #include "ticker/core/pricealerts.h"
 
-#include "ticker/core/quotehistory.h"
+#include "ticker/core/quotechange.h"
 
 #include <QStringList>
 

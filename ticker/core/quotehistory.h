@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ticker/core/freshness.h"
+#include "ticker/core/refresh.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -21,8 +22,8 @@ struct QuotePoint
 class QuoteSeries
 {
 public:
-    /// An hour of refreshes every two seconds.
-    static constexpr qsizetype capacity = 1800;
+    /// An hour of refreshes.
+    static constexpr qsizetype capacity = qsizetype(60) * 60 * 1000 / Refresh::intervalMs;
 
     /// Points further apart than this are not joined even without a failure in between: the
     /// program was suspended or the clock jumped, and nothing is known of the quote meanwhile.
@@ -85,18 +86,3 @@ private:
     QuoteSeries m_cnyGold;
     QuoteSeries m_usdGold;
 };
-
-/// How a quote moved over the chart's window, to the cent, as Chinese markets show it.
-namespace QuoteChange {
-
-/// +1 when \a last is above \a first, -1 below, 0 when both are the same to the cent.
-int direction(double first, double last);
-
-/// A price with two decimals ("1240.50").
-QString priceText(double value);
-
-/// The change from \a first to \a last and its share of \a first, signed, two decimals each:
-/// "+3.20 (+0.26%)", "-1.05 (-0.04%)", "0.00 (0.00%)"; without the share when \a first is 0.
-QString text(double first, double last);
-
-} // namespace QuoteChange

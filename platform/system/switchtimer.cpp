@@ -1,4 +1,4 @@
-#include "ticker/core/switchtimer.h"
+#include "platform/system/switchtimer.h"
 
 SwitchTimer::SwitchTimer(int interval, bool enabled, QObject *parent)
     : QObject(parent)

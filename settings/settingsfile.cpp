@@ -1,4 +1,4 @@
-#include "app/core/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include "platform/system/failure.h"
 #include "platform/system/system.h"

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <bitset>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class SettingsFile;
+
+/// What the user set, as the program's own typed values: read from the settings file beside
+/// the executable at start-up and written back as each value's declaration says (by the exit
+/// command, or at once). Widgets bind to it and the rest of the program asks it.
+///
+/// Every value is declared once, in settings.cpp: its section and key in the file, its type
+/// (a flag, a whole number within bounds, or a text), its default and when it is written. A new
+/// setting is a new Key and one new declaration.
+class Settings : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Key {
+        /// "[ShowForm] Show": the portal window stays closed after start-up instead of opening
+        /// by itself once (the portal's "不自动弹出此窗口" box). Written by the exit command.
+        PortalStaysClosed,
+        /// "[Strip] Left", "Top": where the user left the strip, as it is shown; none while the
+        /// file has no number there. "Edges": the edges it is docked at, as letters. Written by
+        /// the exit command once the program has set them.
+        StripLeft,
+        StripTop,
+        StripEdges,
+        /// "[Alert] CnyAbove", "CnyBelow", "UsdAbove", "UsdBelow": a price alert's level as the
+        /// file holds it, empty for none; a text that is no positive number leaves the alert
+        /// unarmed and stays as it is until a new value replaces it. Written at once.
+        CnyAbove,
+        CnyBelow,
+        UsdAbove,
+        UsdBelow,
+        /// "[Alert] Repeat": an alert fires again once the price has gone back. Written at once.
+        AlertRepeat,
+    };
+    Q_ENUM(Key)
+    static constexpr int keyCount = int(Key::AlertRepeat) + 1;
+
+    /// Settings kept in the file at \a fileName; nothing is read until load().
+    explicit Settings(QString fileName, QObject *parent = nullptr);
+    ~Settings() override; ///< releases the file, as saveForExit() does
+
+    /// Reads every value; a missing file, section or key gives the default, a number out of its
+    /// bounds is brought within them.
+    void load();
+
+    /// Writes the values the exit command keeps, then releases the file, which has the system
+    /// write out its cached copy. Throws Failure when a write fails; the file then stays open.
+    void saveForExit();
+
+    /// True from the first read or write until the file is released.
+    bool isFileOpen() const { return m_file != nullptr; }
+    const QString &fileName() const { return m_fileName; }
+
+    /// The value of \a key: a bool, an int or a QString as declared; a number the file does not
+    /// hold is an invalid QVariant.
+    const QVariant &value(Key key) const { return m_values[std::size_t(key)]; }
+    bool flag(Key key) const { return value(key).toBool(); }
+    QString text(Key key) const { return value(key).toString(); }
+    std::optional<int> number(Key key) const;
+
+    /// Sets \a key to \a value, a number brought within its bounds; emits changed() when the
+    /// value is new, and writes a value kept at once. Throws Failure when that write fails; the
+    /// new value holds all the same.
+    void set(Key key, const QVariant &value);
+    /// Sets several values as one change: all hold before the first write, and a failed write
+    /// throws Failure before the later ones are tried.
+    void set(const QList<std::pair<Key, QVariant>> &values);
+
+Q_SIGNALS:
+    /// \a key has a new value (not emitted by load()).
+    void changed(Settings::Key key);
+
+private:
+    SettingsFile &file();
+    void write(Key key);
+
+    QString m_fileName;
+    std::unique_ptr<SettingsFile> m_file;
+    QVariant m_values[keyCount];
+    std::bitset<keyCount> m_setThisRun;
+};

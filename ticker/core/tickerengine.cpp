@@ -1,0 +1,119 @@
+#include "ticker/core/tickerengine.h"
+
+#include "platform/system/switchtimer.h"
+#include "ticker/core/alertlevels.h"
+#include "ticker/core/feedclient.h"
+#include "ticker/core/refresh.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr AlertQuote kQuotes[] = {AlertQuote::CnyGold, AlertQuote::UsdGold};
+constexpr AlertDirection kDirections[] = {AlertDirection::Above, AlertDirection::Below};
+
+} // namespace
+
+TickerEngine::TickerEngine(Settings &settings, QString host, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_host(std::move(host))
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    , m_feed(new FeedClient(this))
+    , m_refreshTimer(new SwitchTimer(Refresh::intervalMs, true, this))
+    , m_freshness(QDateTime::currentDateTimeUtc())
+{
+    m_refreshTimer->setObjectName(u"refreshTimer"_s);
+    connect(m_refreshTimer, &SwitchTimer::timeout, this, &TickerEngine::refresh);
+    connect(m_feed, &FeedClient::finished, this, &TickerEngine::applyResult);
+    m_alerts.setRepeating(m_settings.flag(Settings::Key::AlertRepeat));
+    for (const AlertQuote quote : kQuotes) {
+        for (const AlertDirection direction : kDirections)
+            applyAlertSetting(AlertLevels::key(quote, direction));
+    }
+    connect(&m_settings, &Settings::changed, this, [this](Settings::Key key) {
+        applyAlertSetting(key);
+    });
+}
+
+TickerEngine::~TickerEngine() = default;
+
+void TickerEngine::refresh()
+{
+    // When closing the previous connection fails, this refresh ends there and the next tick
+    // proceeds normally.
+    if (!m_feed->start(m_host)) {
+        m_freshness.failed({FeedError::Reset}, now());
+        m_history.failed();
+        Q_EMIT statusChanged();
+    }
+    noteStaleness();
+}
+
+void TickerEngine::applyResult(const FeedResult &result)
+{
+    const QDateTime at = now();
+    const Quotes &quotes = result.quotes;
+    if (result.ok && (quotes.cnyGold || quotes.usdGold))
+        Q_EMIT quotesArrived(quotes);
+    // A text with one field still shows it; only both make a successful refresh.
+    const bool succeeded = result.ok && quotes.complete();
+    if (succeeded) {
+        m_freshness.succeeded(at);
+        m_history.succeeded(at.toMSecsSinceEpoch(), quotes.cnyGold->value, quotes.usdGold->value);
+    } else {
+        m_freshness.failed(result.ok ? FeedFailure {FeedError::TooFewFields} : result.failure, at);
+        m_history.failed();
+    }
+    noteStaleness();
+    Q_EMIT statusChanged();
+    if (succeeded)
+        checkAlerts(quotes);
+}
+
+void TickerEngine::noteStaleness()
+{
+    const bool stale = isStale();
+    if (stale != m_stale) {
+        m_stale = stale;
+        Q_EMIT staleChanged(stale);
+    }
+}
+
+void TickerEngine::applyAlertSetting(Settings::Key key)
+{
+    if (key == Settings::Key::AlertRepeat) {
+        m_alerts.setRepeating(m_settings.flag(key));
+        return;
+    }
+    for (const AlertQuote quote : kQuotes) {
+        for (const AlertDirection direction : kDirections) {
+            if (AlertLevels::key(quote, direction) != key)
+                continue;
+            m_alerts.setLevel(quote, direction, AlertLevels::parse(m_settings.text(key)));
+            Q_EMIT statusChanged(); // the tooltip lists the armed levels
+        }
+    }
+}
+
+void TickerEngine::checkAlerts(const Quotes &quotes)
+{
+    const QList<FiredAlert> fired = m_alerts.check(quotes.cnyGold->value, quotes.usdGold->value);
+    if (fired.isEmpty())
+        return;
+    Q_EMIT alertsFired(fired);
+    if (!m_alerts.isRepeating())
+        Q_EMIT levelsToUnarm(fired);
+}
+
+QString TickerEngine::statusText(const QDateTime &at) const
+{
+    QString text = m_freshness.toolTip(at);
+    for (const AlertQuote quote : kQuotes) {
+        for (const AlertDirection direction : kDirections) {
+            if (const std::optional<double> level = m_alerts.level(quote, direction))
+                text += u"\n提醒：%1"_s.arg(PriceAlerts::describe(quote, direction, *level));
+        }
+    }
+    return text;
+}

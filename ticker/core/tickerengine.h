@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ticker/core/feedtext.h"
+#include "ticker/core/freshness.h"
+#include "ticker/core/pricealerts.h"
+#include "ticker/core/quotehistory.h"
+#include "settings/settings.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class FeedClient;
+struct FeedResult;
+class SwitchTimer;
+
+/// The ticker's work without a window: fetches the quotes every refresh interval, keeps how
+/// fresh they are and their last hour, and checks the price alerts whose levels the settings
+/// keep. It tells what happened through its signals; the strip draws it.
+class TickerEngine : public QObject
+{
+    Q_OBJECT
+public:
+    /// An engine fetching from \a host ("host" or "host:port"), its alert levels read from
+    /// \a settings (which must outlive it). The refresh timer runs from the start; the first
+    /// fetch is refresh()'s.
+    TickerEngine(Settings &settings, QString host, QObject *parent = nullptr);
+    ~TickerEngine() override;
+
+    /// Starts a fetch now. Closing the previous connection supersedes a fetch still waiting;
+    /// the new one reports later.
+    void refresh();
+
+    const QString &host() const { return m_host; }
+    const QuoteFreshness &freshness() const { return m_freshness; }
+    const QuoteHistory &history() const { return m_history; }
+    const PriceAlerts &alerts() const { return m_alerts; }
+    /// Paces the feed; a test may stop it and refresh by hand.
+    SwitchTimer &refreshTimer() const { return *m_refreshTimer; }
+
+    /// The engine's time; by default the system's, in UTC (no time-zone lookup per refresh).
+    QDateTime now() const { return m_clock(); }
+    /// A clock of the caller's for every time the engine notes.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    /// True while no quote has come for longer than the freshness limit.
+    bool isStale() const { return m_freshness.isStale(now()); }
+    /// The tooltip's lines at \a now: how fresh the quotes are, then the armed alerts.
+    QString statusText(const QDateTime &now) const;
+
+Q_SIGNALS:
+    /// A refresh brought quotes: both, or renminbi gold alone from a text with one field.
+    void quotesArrived(const Quotes &quotes);
+    /// What statusText() says may have changed: a refresh ended or failed, or a level changed.
+    void statusChanged();
+    /// The quotes turned stale, or fresh again.
+    void staleChanged(bool stale);
+    /// A successful refresh reached these alerts' levels, renminbi gold's first.
+    void alertsFired(const QList<FiredAlert> &fired);
+    /// These one-time alerts fired and disarmed themselves: their levels are to be unarmed.
+    void levelsToUnarm(const QList<FiredAlert> &fired);
+
+private:
+    void applyResult(const FeedResult &result);
+    void applyAlertSetting(Settings::Key key);
+    void checkAlerts(const Quotes &quotes);
+    void noteStaleness();
+
+    Settings &m_settings;
+    QString m_host;
+    std::function<QDateTime()> m_clock;
+    FeedClient *m_feed = nullptr;
+    SwitchTimer *m_refreshTimer = nullptr;
+    QuoteFreshness m_freshness;
+    QuoteHistory m_history;
+    PriceAlerts m_alerts;
+    bool m_stale = false;
+};
