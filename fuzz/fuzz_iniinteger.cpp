@@ -1,6 +1,6 @@
 // The settings flag's number against a plain reading of its rules, written separately here.
-#include "settings/settingsfile.h"
 #include "fuzz/fuzzmain.h"
+#include "settings/settingsfile.h"
 
 #include <QString>
 

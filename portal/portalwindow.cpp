@@ -1,6 +1,5 @@
 #include "portal/portalwindow.h"
 
-#include "settings/settings.h"
 #include "goldconfig.h"
 #include "platform/desktop/caption.h"
 #include "platform/desktop/desktop.h"
@@ -9,6 +8,7 @@
 #include "platform/system/system.h"
 #include "portal/browserloader.h"
 #include "resources/pictures.h"
+#include "settings/settings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

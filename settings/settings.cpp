@@ -94,7 +94,7 @@ SettingsFile &Settings::file()
 std::optional<int> Settings::number(Key key) const
 {
     const QVariant &v = value(key);
-    return v.isValid() ? std::optional(v.toInt()) : std::nullopt;
+    return v.typeId() == QMetaType::Int ? std::optional(v.toInt()) : std::nullopt;
 }
 
 void Settings::load()

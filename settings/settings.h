@@ -67,6 +67,7 @@ public:
     const QVariant &value(Key key) const { return m_values[std::size_t(key)]; }
     bool flag(Key key) const { return value(key).toBool(); }
     QString text(Key key) const { return value(key).toString(); }
+    /// A number's value; none while it has none, and for a value that is no number.
     std::optional<int> number(Key key) const;
 
     /// Sets \a key to \a value, a number brought within its bounds; emits changed() when the

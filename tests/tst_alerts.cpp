@@ -2,11 +2,11 @@
 // writes), and a scripted feed crossing a level: the tray message, the flashing quote, the
 // one-time alert unarmed in the file, the levels in the tooltip, a failed write in the error box.
 #include "platform/desktop/errorbox.h"
+#include "platform/system/switchtimer.h"
 #include "tests/windowfixture.h"
 #include "testsupport/feedserver.h"
 #include "ticker/alertdialog.h"
 #include "ticker/core/feedclient.h"
-#include "platform/system/switchtimer.h"
 #include "ticker/quotechart.h"
 #include "ticker/quotetip.h"
 #include "ticker/stripwindow.h"
@@ -192,7 +192,9 @@ void TestAlerts::checkingFillsTheCurrentPrice()
     field->setText(typed);
     QTest::mouseClick(dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above), Qt::LeftButton);
     QCOMPARE(field->text(), filled);
-    QCOMPARE(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok)->isEnabled(), !filled.isEmpty());
+    QCOMPARE(
+        part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok)->isEnabled(),
+        !filled.isEmpty());
     if (priceKnown) {
         QTest::mouseClick(dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below),
                           Qt::LeftButton);
@@ -226,7 +228,8 @@ void TestAlerts::acceptedDialogWritesTheKeys()
     dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
     dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below)->setChecked(true);
     part<QCheckBox>(dialog, u"repeatBox"_s)->setChecked(true);
-    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
     QCOMPARE(contents(ini),
              QByteArray("[ShowForm]\r\nShow=1\r\n[Alert]\r\nCnyAbove=670\r\nUsdBelow=1901.50\r\n"
                         "Repeat=1\r\n"));
@@ -239,7 +242,8 @@ void TestAlerts::acceptedDialogWritesTheKeys()
     QCOMPARE(dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->text(), u"670"_s);
     QVERIFY(dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->isChecked());
     dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(false);
-    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
     QCOMPARE(contents(ini),
              QByteArray("[ShowForm]\r\nShow=1\r\n[Alert]\r\nCnyAbove=\r\nUsdBelow=1901.50\r\n"
                         "Repeat=1\r\n"));
@@ -265,8 +269,10 @@ void TestAlerts::handEditedLevelKeptUntilTheDialogSaves()
     AlertDialog *dialog = openDialog();
     QVERIFY(!dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below)->isChecked());
     QCOMPARE(dialog->levelField(AlertQuote::UsdGold, AlertDirection::Below)->text(), u"abc"_s);
-    QVERIFY(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok)->isEnabled());
-    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QVERIFY(
+        part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok)->isEnabled());
+    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
     QCOMPARE(contents(ini), QByteArray("[Alert]\r\nCnyAbove=\r\nUsdBelow=\r\n"));
 }
 
@@ -304,7 +310,8 @@ void TestAlerts::crossingShowsMessageAndFlashes()
     m_server->setAnswers(
         {{"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", 0, AnswerEnd::Close}});
     m_fx.engine()->refresh();
-    QTRY_COMPARE(m_fx.engine()->freshness().lastFailure(), (FeedFailure {FeedError::HttpStatus, 500}));
+    QTRY_COMPARE(m_fx.engine()->freshness().lastFailure(),
+                 (FeedFailure {FeedError::HttpStatus, 500}));
     refreshWith("--.--|1901.0D\r\n");
     QVERIFY(m_messages.isEmpty());
     QVERIFY(m_form->flashingQuotes().isEmpty());
@@ -357,7 +364,9 @@ void TestAlerts::severalAlertsMakeOneMessage()
     QCOMPARE(m_messages,
              QStringList {u"价格提醒: 本币金 低于 660.00，现价 659.90\n"
                           u"美元金 高于 1900.00，现价 1900.10"_s});
-    QCOMPARE(m_form->flashingQuotes(), (QList<QLabel *> {part<QLabel>(m_form, u"cnyGold"_s), part<QLabel>(m_form, u"usdGold"_s)}));
+    QCOMPARE(
+        m_form->flashingQuotes(),
+        (QList<QLabel *> {part<QLabel>(m_form, u"cnyGold"_s), part<QLabel>(m_form, u"usdGold"_s)}));
 }
 
 // The tooltip lists the armed levels under the freshness lines, and follows the dialog.
@@ -378,7 +387,8 @@ void TestAlerts::tooltipListsArmedAlerts()
 
     AlertDialog *dialog = openDialog();
     dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(false);
-    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
     QCOMPARE(tip->text(), freshness + u"\n提醒：美元金 低于 1850.50"_s);
 }
 
@@ -391,7 +401,8 @@ void TestAlerts::failedWriteShownInErrorBox()
     AlertDialog *dialog = openDialog();
     dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
     dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
-    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
     const QString expected = u"Unable to write to %1."_s.arg(m_fx.path(u"GoldCfg.ini"_s));
     QCOMPARE(m_fx.boxes, QStringList {expected});
     QCOMPARE(m_fx.engine()->alerts().level(AlertQuote::CnyGold, AlertDirection::Above),

@@ -3,12 +3,12 @@
 // on 127.0.0.1 that crosses a level. The message is read where the notification service gets
 // it, the flashing quote from the X server's pixels, and the flash ends when the pointer comes
 // onto the strip.
+#include "platform/system/switchtimer.h"
 #include "tests/pointer.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
 #include "testsupport/feedserver.h"
-#include "platform/system/switchtimer.h"
 #include "testsupport/privatebus.h"
 #include "ticker/alertdialog.h"
 #include "ticker/quotechart.h"

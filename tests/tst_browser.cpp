@@ -1,9 +1,9 @@
 // The embedded browser for real: the engine is loaded at the first navigation and fetches the
 // page with a plain GET from a server on 127.0.0.1.
-#include "settings/settings.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/system/system.h"
 #include "portal/portalwindow.h"
+#include "settings/settings.h"
 #include "tests/x11main.h"
 #include "testsupport/feedserver.h"
 

@@ -2,12 +2,12 @@
 // the first run, round trips, the order of the exit command and each way it can fail.
 #include "platform/desktop/errorbox.h"
 #include "platform/desktop/placement.h"
+#include "platform/system/switchtimer.h"
 #include "platform/system/system.h"
 #include "portal/core/notescodec.h"
 #include "tests/testfiles.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/docking.h"
-#include "platform/system/switchtimer.h"
 #include "ticker/stripwindow.h"
 
 #include <QCheckBox>

@@ -4,10 +4,10 @@
 #include "platform/desktop/errorbox.h"
 #include "platform/desktop/placement.h"
 #include "platform/system/failure.h"
+#include "platform/system/switchtimer.h"
 #include "portal/browserloader.h"
 #include "portal/externalbrowser.h"
 #include "tests/windowfixture.h"
-#include "platform/system/switchtimer.h"
 #include "ticker/stripwindow.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // The settings file: reading and editing its text, and SettingsFile on real files.
-#include "settings/settingsfile.h"
 #include "platform/system/failure.h"
 #include "platform/system/profiletext.h"
 #include "platform/system/system.h"
+#include "settings/settingsfile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,10 +2,10 @@
 // labels, the dimming and tooltip of quotes that stopped being live, the points each refresh
 // adds to the tooltip's chart, and when that tooltip goes.
 #include "platform/desktop/errorbox.h"
+#include "platform/system/switchtimer.h"
 #include "tests/windowfixture.h"
 #include "testsupport/feedserver.h"
 #include "ticker/core/freshness.h"
-#include "platform/system/switchtimer.h"
 #include "ticker/quotetip.h"
 #include "ticker/stripwindow.h"
 
@@ -96,7 +96,9 @@ void TestQuotes::markupAndAmpersandShownAsText()
 
 void TestQuotes::staleQuotesDimmedAndExplained()
 {
-    const auto colour = [this] { return part<QLabel>(m_form, u"cnyGold"_s)->palette().color(QPalette::WindowText); };
+    const auto colour = [this] {
+        return part<QLabel>(m_form, u"cnyGold"_s)->palette().color(QPalette::WindowText);
+    };
     const QColor fresh(0xFD, 0xFD, 0xFD);
     m_server->setAnswers({okAnswer("1234.5U|280.2D\r\n")});
     m_fx.engine()->refresh();
@@ -112,7 +114,8 @@ void TestQuotes::staleQuotesDimmedAndExplained()
     m_now = m_now.addSecs(6);
     m_fx.engine()->refresh();
     QTRY_COMPARE(colour(), QColor::fromRgb(QuoteFreshness::dimmedRgb));
-    QCOMPARE(part<QLabel>(m_form, u"cnyGold"_s)->text(), u"1234.5↑"_s); // the text is never changed by this
+    QCOMPARE(part<QLabel>(m_form, u"cnyGold"_s)->text(),
+             u"1234.5↑"_s); // the text is never changed by this
     QTRY_VERIFY(m_fx.engine()->freshness().toolTip(m_now).contains(u"连接被拒绝"_s));
 
     // The tooltip on the strip shows the freshness text.
@@ -161,7 +164,8 @@ void TestQuotes::refreshesFillTheChart()
     QCOMPARE(part<QLabel>(m_form, u"usdGold"_s)->text(), u"--.--"_s);
     m_now = m_now.addSecs(2);
     m_fx.engine()->refresh();
-    QTRY_COMPARE(m_fx.engine()->freshness().lastFailure(), (FeedFailure {FeedError::HttpStatus, 500}));
+    QTRY_COMPARE(m_fx.engine()->freshness().lastFailure(),
+                 (FeedFailure {FeedError::HttpStatus, 500}));
     m_now = m_now.addSecs(2);
     m_fx.engine()->refresh();
     QTRY_COMPARE(cny.size(), 3);

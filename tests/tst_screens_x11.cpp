@@ -4,11 +4,11 @@
 // primary screen, docks and hides at the second screen's outer edge, crosses the shared edge
 // without docking, and comes back on screen when the second monitor goes.
 #include "platform/desktop/placement.h"
+#include "platform/system/switchtimer.h"
 #include "tests/pointer.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
-#include "platform/system/switchtimer.h"
 
 #include <QLabel>
 #include <QScreen>

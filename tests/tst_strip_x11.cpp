@@ -4,11 +4,11 @@
 // the pointer is on it; its tray menu; an error box above it. Every position and state is read
 // from the X server, never from the widgets.
 #include "platform/desktop/placement.h"
+#include "platform/system/switchtimer.h"
 #include "tests/pointer.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
 #include "tests/xserver.h"
-#include "platform/system/switchtimer.h"
 #include "ticker/quotetip.h"
 
 #include <QAction>
@@ -46,7 +46,10 @@ private Q_SLOTS:
 private:
     xcb_window_t strip() const { return xcb_window_t(m_form->winId()); }
     QPoint onScreen() const { return m_x.clientRect(strip()).topLeft(); }
-    QPoint grabPoint() const { return onScreen() + part<QLabel>(m_form, u"cnyGold"_s)->pos() + QPoint(5, 5); }
+    QPoint grabPoint() const
+    {
+        return onScreen() + part<QLabel>(m_form, u"cnyGold"_s)->pos() + QPoint(5, 5);
+    }
     void drag(QPoint from, QPoint to) { dragStrip(m_form, from, to); }
     void waitForPolls(int count);
 
@@ -240,13 +243,19 @@ void TestStripX11::trayMenuOpens()
         QTest::qWait(100);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         QSKIP("no tray host under this window manager");
-    QTRY_VERIFY(m_fx.trayPart<QSystemTrayIcon>(u"trayIcon"_s)->geometry().isValid());
-    const QPoint icon = m_fx.trayPart<QSystemTrayIcon>(u"trayIcon"_s)->geometry().center();
-    QVERIFY(movePointer(icon));
-    QVERIFY(XServer::xdotool({u"click"_s, u"3"_s}));
-    QTRY_VERIFY(m_fx.trayPart<QMenu>(u"trayMenu"_s)->winId()
-                && m_x.isViewable(xcb_window_t(m_fx.trayPart<QMenu>(u"trayMenu"_s)->winId())));
-    const QList<QAction *> items = m_fx.trayPart<QMenu>(u"trayMenu"_s)->actions();
+    auto *trayIcon = m_fx.trayPart<QSystemTrayIcon>(u"trayIcon"_s);
+    QMenu *menu = m_fx.trayPart<QMenu>(u"trayMenu"_s);
+    QTRY_VERIFY(trayIcon->geometry().isValid());
+    // A tray host takes a new icon in a little after the program shows it, and its place can
+    // change meanwhile: point at where the icon is now and click again while no menu opens.
+    QSignalSpy opening(menu, &QMenu::aboutToShow);
+    for (int i = 0; i < 10 && opening.isEmpty(); ++i) {
+        QVERIFY(movePointer(trayIcon->geometry().center()));
+        QVERIFY(XServer::xdotool({u"click"_s, u"3"_s}));
+        opening.wait(1000);
+    }
+    QTRY_VERIFY(menu->winId() && m_x.isViewable(xcb_window_t(menu->winId())));
+    const QList<QAction *> items = menu->actions();
     QCOMPARE(items.size(), 5);
     QCOMPARE(items[0]->text(), u"关于我们"_s);
     QCOMPARE(items[1]->text(), u"开机自动运行"_s);
@@ -254,7 +263,7 @@ void TestStripX11::trayMenuOpens()
     QVERIFY(items[3]->isSeparator());
     QCOMPARE(items[4]->text(), u"关闭程序"_s);
     QVERIFY(XServer::xdotool({u"key"_s, u"Escape"_s}));
-    QTRY_VERIFY(!m_x.isViewable(xcb_window_t(m_fx.trayPart<QMenu>(u"trayMenu"_s)->winId())));
+    QTRY_VERIFY(!m_x.isViewable(xcb_window_t(menu->winId())));
 }
 
 void TestStripX11::errorBoxClearOfTheStrip()

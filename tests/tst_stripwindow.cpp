@@ -4,9 +4,9 @@
 #include "platform/desktop/placement.h"
 #include "platform/system/autostart.h"
 #include "platform/system/failure.h"
+#include "platform/system/switchtimer.h"
 #include "tests/testfiles.h"
 #include "tests/windowfixture.h"
-#include "platform/system/switchtimer.h"
 #include "ticker/stripwindow.h"
 
 #include <QAction>
@@ -341,8 +341,10 @@ void TestStripWindow::controls()
     QFETCH(QPoint, position);
     QFETCH(QString, text);
     QFETCH(int, pixelSize);
-    const QList<QLabel *> order {part<QLabel>(m_form, u"background"_s), part<QLabel>(m_form, u"indicator"_s), part<QLabel>(m_form, u"cnyCaption"_s),
-                                 part<QLabel>(m_form, u"usdCaption"_s), part<QLabel>(m_form, u"cnyGold"_s),   part<QLabel>(m_form, u"usdGold"_s)};
+    const QList<QLabel *> order {
+        part<QLabel>(m_form, u"background"_s), part<QLabel>(m_form, u"indicator"_s),
+        part<QLabel>(m_form, u"cnyCaption"_s), part<QLabel>(m_form, u"usdCaption"_s),
+        part<QLabel>(m_form, u"cnyGold"_s),    part<QLabel>(m_form, u"usdGold"_s)};
     const auto children = m_form->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
     QCOMPARE(children, order);
     QLabel *control = order[index];
@@ -398,7 +400,8 @@ void TestStripWindow::dragEndsWhenReleaseWasMissed()
     QTest::mousePress(part<QLabel>(m_form, u"cnyGold"_s), Qt::LeftButton, {}, QPoint(5, 5));
     // The release went to another window; the next move comes with no button held.
     const QPointF local(25, 15);
-    QMouseEvent move(QEvent::MouseMove, local, part<QLabel>(m_form, u"cnyGold"_s)->mapToGlobal(local), Qt::NoButton,
+    QMouseEvent move(QEvent::MouseMove, local,
+                     part<QLabel>(m_form, u"cnyGold"_s)->mapToGlobal(local), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(part<QLabel>(m_form, u"cnyGold"_s), &move);
     QCOMPARE(m_form->pos(), start);

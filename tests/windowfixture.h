@@ -16,8 +16,8 @@
 
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSystemTrayIcon>
 #include <QStringList>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -26,8 +26,7 @@
 
 /// The part of \a owner named \a name: a window's widget, action or timer, found as a user's
 /// eyes would find it rather than through the window's inside.
-template<typename T>
-T *part(const QObject *owner, const QString &name)
+template<typename T> T *part(const QObject *owner, const QString &name)
 {
     return owner->findChild<T *>(name);
 }
@@ -113,14 +112,12 @@ struct WindowFixture
     }
 
     /// The strip's part named \a name (a label or a timer), found as the user's eyes would.
-    template<typename T>
-    T *stripPart(const QString &name) const
+    template<typename T> T *stripPart(const QString &name) const
     {
         return strip()->findChild<T *>(name);
     }
     /// The tray's part named \a name: "trayIcon", "trayMenu" or one of the menu's actions.
-    template<typename T>
-    T *trayPart(const QString &name) const
+    template<typename T> T *trayPart(const QString &name) const
     {
         if (T *part = app->tray()->findChild<T *>(name))
             return part;

@@ -31,9 +31,8 @@ TickerEngine::TickerEngine(Settings &settings, QString host, QObject *parent)
         for (const AlertDirection direction : kDirections)
             applyAlertSetting(AlertLevels::key(quote, direction));
     }
-    connect(&m_settings, &Settings::changed, this, [this](Settings::Key key) {
-        applyAlertSetting(key);
-    });
+    connect(&m_settings, &Settings::changed, this,
+            [this](Settings::Key key) { applyAlertSetting(key); });
 }
 
 TickerEngine::~TickerEngine() = default;

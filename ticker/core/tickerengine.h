@@ -1,10 +1,10 @@
 #pragma once
 
+#include "settings/settings.h"
 #include "ticker/core/feedtext.h"
 #include "ticker/core/freshness.h"
 #include "ticker/core/pricealerts.h"
 #include "ticker/core/quotehistory.h"
-#include "settings/settings.h"
 
 #include <QDateTime>
 #include <QList>
