@@ -38,7 +38,6 @@ enum class Host { Portal, Forum, None };
 
 struct LinkLabel
 {
-    QLabel *PortalWindow::*member;
     const char16_t *name;
     const char16_t *caption;
     int left;
@@ -50,19 +49,14 @@ struct LinkLabel
 // Created in this order; on screen the portal's caption comes first. Leading spaces are part
 // of the captions.
 const std::array<LinkLabel, 8> kLinks {{
-    {&PortalWindow::forumLink, u"forumLink", u" Velmora论坛", 292, 86, Host::Forum, u"?zem"},
-    {&PortalWindow::portalLink, u"portalLink", u"  Velmora网", 201, 83, Host::Portal, u"?zem"},
-    {&PortalWindow::newsLink, u"newsLink", u" 即时新闻", 387, 65, Host::Portal,
-     u"/tarvo/news.html?zem"},
-    {&PortalWindow::priceLink, u"priceLink", u" 黄金价格", 461, 65, Host::Portal,
-     u"/html/hjjg.html?zem"},
-    {&PortalWindow::etfLink, u"etfLink", u"  EFT持仓", 532, 65, Host::Portal,
-     u"/tarvo/etf.html?zem"},
-    {&PortalWindow::dataLink, u"dataLink", u" 黄金数据", 608, 65, Host::Portal,
-     u"/tarvo/shuju.html?zem"},
-    {&PortalWindow::accountLink, u"accountLink", u" 在线开户", 683, 65, Host::Portal,
-     u"/html/hjkh.html?zem"},
-    {&PortalWindow::notesLink, u"notesLink", u" 备忘记录", 757, 65, Host::None, u""},
+    {u"forumLink", u" Velmora论坛", 292, 86, Host::Forum, u"?zem"},
+    {u"portalLink", u"  Velmora网", 201, 83, Host::Portal, u"?zem"},
+    {u"newsLink", u" 即时新闻", 387, 65, Host::Portal, u"/tarvo/news.html?zem"},
+    {u"priceLink", u" 黄金价格", 461, 65, Host::Portal, u"/html/hjjg.html?zem"},
+    {u"etfLink", u"  EFT持仓", 532, 65, Host::Portal, u"/tarvo/etf.html?zem"},
+    {u"dataLink", u" 黄金数据", 608, 65, Host::Portal, u"/tarvo/shuju.html?zem"},
+    {u"accountLink", u" 在线开户", 683, 65, Host::Portal, u"/html/hjkh.html?zem"},
+    {u"notesLink", u" 备忘记录", 757, 65, Host::None, u""},
 }};
 
 constexpr QColor kHoverColour(0x00, 0x00, 0xFF);
@@ -102,15 +96,16 @@ PortalWindow::PortalWindow(Settings &settings, QWidget *owner)
     setFont(windowFont);
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    banner = new QLabel(this);
-    banner->setPixmap(loadPicture(u":/banner.jpg"_s));
-    banner->move(0, -2);
-    banner->adjustSize();
+    m_banner = new QLabel(this);
+    m_banner->setObjectName(u"banner"_s);
+    m_banner->setPixmap(loadPicture(u":/banner.jpg"_s));
+    m_banner->move(0, -2);
+    m_banner->adjustSize();
     createLinks();
     bindStaysClosedBox(settings);
     createNotesPanel();
     placeBrowserArea();
-    setTabOrder(staysClosedBox, notesPanel);
+    setTabOrder(m_staysClosedBox, m_notesPanel);
 
     // Where the system asks first (Windows), minimising never happens at all.
     Desktop::installMinimiseHook(this, [this] { minimiseByClosing(); });
@@ -135,36 +130,37 @@ void PortalWindow::createLinks()
         label->setGeometry(link.left, 28, link.width, 18);
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
-        this->*link.member = label;
     }
 }
 
 void PortalWindow::bindStaysClosedBox(Settings &settings)
 {
-    staysClosedBox = new QCheckBox(u"不自动弹出此窗口"_s, this);
-    staysClosedBox->setGeometry(830, 28, 119, 17);
-    staysClosedBox->setFont(font());
+    m_staysClosedBox = new QCheckBox(u"不自动弹出此窗口"_s, this);
+    m_staysClosedBox->setObjectName(u"staysClosedBox"_s);
+    m_staysClosedBox->setGeometry(830, 28, 119, 17);
+    m_staysClosedBox->setFont(font());
     using Key = Settings::Key;
-    staysClosedBox->setChecked(settings.flag(Key::PortalStaysClosed));
-    connect(staysClosedBox, &QCheckBox::toggled, &settings,
+    m_staysClosedBox->setChecked(settings.flag(Key::PortalStaysClosed));
+    connect(m_staysClosedBox, &QCheckBox::toggled, &settings,
             [&settings](bool on) { settings.set(Key::PortalStaysClosed, on); });
-    connect(&settings, &Settings::changed, staysClosedBox, [this, &settings](Key key) {
+    connect(&settings, &Settings::changed, m_staysClosedBox, [this, &settings](Key key) {
         if (key == Key::PortalStaysClosed)
-            staysClosedBox->setChecked(settings.flag(key));
+            m_staysClosedBox->setChecked(settings.flag(key));
     });
 }
 
 void PortalWindow::createNotesPanel()
 {
-    notesPanel = new QPlainTextEdit(this);
-    notesPanel->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    notesPanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    notesPanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notesPanel = new QPlainTextEdit(this);
+    m_notesPanel->setObjectName(u"notesPanel"_s);
+    m_notesPanel->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_notesPanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_notesPanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont notesFont(u"SimSun"_s);
     notesFont.setPixelSize(16);
-    notesPanel->setFont(notesFont);
+    m_notesPanel->setFont(notesFont);
     setNotesText(defaultNotes());
-    notesPanel->hide();
+    m_notesPanel->hide();
 }
 
 QString PortalWindow::defaultNotes()
@@ -195,7 +191,7 @@ QString PortalWindow::notesText() const
         return *m_pendingNotes;
     // The raw text: toPlainText() would turn no-break spaces and line separators the user
     // typed into other characters.
-    QString text = notesPanel->document()->toRawText();
+    QString text = m_notesPanel->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, u"\r\n"_s);
     return text;
 }
@@ -205,7 +201,7 @@ void PortalWindow::setNotesText(const QString &text)
     QString plain = text;
     plain.replace(u"\r\n"_s, u"\n"_s);
     plain.replace(u'\r', u'\n');
-    notesPanel->setPlainText(plain);
+    m_notesPanel->setPlainText(plain);
     m_pendingNotes.reset();
 }
 
@@ -316,22 +312,22 @@ void PortalWindow::addPlace(const QRect &place)
 
 void PortalWindow::navigate(const QString &url)
 {
-    if (!browserView) {
+    if (!m_browserView) {
         auto &factory = browserFactory();
-        browserView = factory ? factory(this) : BrowserLoader::createView(this);
-        browserView->setObjectName(u"browser"_s);
+        m_browserView = factory ? factory(this) : BrowserLoader::createView(this);
+        m_browserView->setObjectName(u"browser"_s);
         placeBrowserArea();
-        browserView->stackUnder(staysClosedBox);
-        browserView->show();
+        m_browserView->stackUnder(m_staysClosedBox);
+        m_browserView->show();
     }
     // A plain GET with no extra headers, in the view's own frame.
-    browserView->setProperty("url", QUrl(url));
+    m_browserView->setProperty("url", QUrl(url));
 }
 
 QString PortalWindow::linkUrl(const QLabel *label) const
 {
     for (const LinkLabel &link : kLinks) {
-        if (this->*link.member != label)
+        if (label->objectName() != QStringView(link.name))
             continue;
         const char *host
             = link.host == Host::Forum ? GoldConfig::forumHost : GoldConfig::portalHost;
@@ -343,7 +339,7 @@ QString PortalWindow::linkUrl(const QLabel *label) const
 void PortalWindow::showNotes()
 {
     fillNotesPanel();
-    notesPanel->show();
+    m_notesPanel->show();
 }
 
 bool PortalWindow::eventFilter(QObject *watched, QEvent *event)
@@ -373,11 +369,11 @@ bool PortalWindow::eventFilter(QObject *watched, QEvent *event)
             || !label->rect().contains(mouse->position().toPoint()))
             return false;
         ErrorBox::run([this, label] {
-            if (label == notesLink) {
+            if (label->objectName() == u"notesLink") {
                 showNotes();
                 return;
             }
-            notesPanel->hide();
+            m_notesPanel->hide();
             navigate(linkUrl(label));
         });
         return true;
@@ -456,9 +452,9 @@ void PortalWindow::placeBrowserArea()
 {
     // Three pixels wider than the client area and one below it, at every size.
     const QRect area(0, 48, width() + 3, height() - 48 + 1);
-    notesPanel->setGeometry(area);
-    if (browserView)
-        browserView->setGeometry(area);
+    m_notesPanel->setGeometry(area);
+    if (m_browserView)
+        m_browserView->setGeometry(area);
 }
 
 // The meta-object code, built here rather than in a unit of its own that reads the same headers.

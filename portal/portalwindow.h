@@ -26,21 +26,6 @@ public:
     explicit PortalWindow(Settings &settings, QWidget *owner = nullptr);
     ~PortalWindow() override;
 
-    /// The browser view, made at the first navigation (nullptr until then).
-    QWidget *browserView = nullptr;
-    QLabel *banner = nullptr;
-    QCheckBox *staysClosedBox = nullptr; ///< "不自动弹出此窗口"
-    QPlainTextEdit *notesPanel = nullptr;
-    // The link captions, left to right on screen.
-    QLabel *portalLink = nullptr;
-    QLabel *forumLink = nullptr;
-    QLabel *newsLink = nullptr;
-    QLabel *priceLink = nullptr;
-    QLabel *etfLink = nullptr;
-    QLabel *dataLink = nullptr;
-    QLabel *accountLink = nullptr;
-    QLabel *notesLink = nullptr;
-
     /// Shows the window and brings it to the front; centred on its home screen the first time.
     void showPortal();
     /// Points the browser at \a url with a plain GET, making the browser at the first call.
@@ -62,7 +47,10 @@ public:
     /// Replaces how the browser view is made (tests); the default loads the browser module.
     static void setBrowserFactory(std::function<QWidget *(QWidget *parent)> factory);
 
-    /// The address a link caption opens ("" for the notes caption).
+    /// The address a link caption opens ("" for the notes caption). The captions are named
+    /// "portalLink", "forumLink", "newsLink", "priceLink", "etfLink", "dataLink", "accountLink"
+    /// and "notesLink"; the browser view, made at the first navigation, "browser"; the notes
+    /// panel "notesPanel" and the check box "staysClosedBox".
     QString linkUrl(const QLabel *label) const;
 
     /// The screen the window is centred on when it first shows (the strip's, as the program
@@ -90,6 +78,10 @@ private:
     void addPlace(const QRect &place);
     void trimMemory();
 
+    QWidget *m_browserView = nullptr; ///< made at the first navigation
+    QLabel *m_banner = nullptr;
+    QCheckBox *m_staysClosedBox = nullptr; ///< "不自动弹出此窗口"
+    QPlainTextEdit *m_notesPanel = nullptr;
     std::optional<QString> m_pendingNotes; ///< notes read but not yet in the panel
     /// Where the window was when it was last hidden, and whether it was maximised.
     struct Place

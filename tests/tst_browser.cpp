@@ -4,6 +4,7 @@
 #include "platform/system/system.h"
 #include "portal/portalwindow.h"
 #include "settings/settings.h"
+#include "tests/parts.h"
 #include "tests/x11main.h"
 #include "testsupport/feedserver.h"
 
@@ -47,11 +48,11 @@ void TestBrowser::navigatesToLocalPage()
     Settings settings(m_folder.filePath(u"GoldCfg.ini"_s));
     PortalWindow form(settings, &owner);
     form.showPortal();
-    QVERIFY(!form.browserView);
+    QVERIFY(!part<QWidget>(&form, u"browser"_s));
     form.navigate(u"http://"_s + server.host() + u"?zem"_s);
-    QVERIFY2(form.browserView, qPrintable(boxes.join(u'\n')));
-    QCOMPARE(form.browserView->metaObject()->className(), "QWebEngineView");
-    QSignalSpy loaded(form.browserView, SIGNAL(loadFinished(bool)));
+    QVERIFY2(part<QWidget>(&form, u"browser"_s), qPrintable(boxes.join(u'\n')));
+    QCOMPARE(part<QWidget>(&form, u"browser"_s)->metaObject()->className(), "QWebEngineView");
+    QSignalSpy loaded(part<QWidget>(&form, u"browser"_s), SIGNAL(loadFinished(bool)));
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 60000);
     QCOMPARE(loaded.first().first().toBool(), true);
     // The first request the engine sent, whatever connections it opened ahead of it.

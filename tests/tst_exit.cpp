@@ -116,7 +116,7 @@ bool TestExit::mountTmpfs(const QString &options)
 void TestExit::firstRunWithNeitherFile()
 {
     startProgram();
-    QVERIFY(!m_fx.portal()->staysClosedBox->isChecked());
+    QVERIFY(!part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->isChecked());
     QCOMPARE(m_fx.portal()->notesText(), PortalWindow::defaultNotes());
     QVERIFY(!QFile::exists(path(u"GoldCfg.ini"_s))); // reading never creates it
     m_fx.app->saveSettingsAndNotes();
@@ -134,12 +134,12 @@ void TestExit::firstRunWithNeitherFile()
 void TestExit::tickedBoxSuppressesNextOpening()
 {
     startProgram();
-    m_fx.portal()->staysClosedBox->setChecked(true);
+    part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->setChecked(true);
     m_fx.app->saveSettingsAndNotes();
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));
 
     startProgram();
-    QVERIFY(m_fx.portal()->staysClosedBox->isChecked());
+    QVERIFY(part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->isChecked());
     m_fx.app->openPortalAfterStart();
     QVERIFY(!m_fx.portal()->isVisible());
 }
@@ -150,8 +150,8 @@ void TestExit::settingsWriteKeepsOtherLines()
                      "; my settings\r\n[Other]\r\nA = b\r\n\r\n[showform]\r\n  show = \"1\" \r\n"
                      "# note\r\n[Last]\nZ=1"));
     startProgram();
-    QVERIFY(m_fx.portal()->staysClosedBox->isChecked());
-    m_fx.portal()->staysClosedBox->setChecked(false);
+    QVERIFY(part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->isChecked());
+    part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->setChecked(false);
     m_fx.app->saveSettingsAndNotes();
 #ifdef Q_OS_WIN
     // The system's own functions may write the other lines anew (Wine does); what they say
@@ -289,17 +289,19 @@ void TestExit::notesReachThePanelWhenItOpens()
     const QByteArray line(2 * 1024 * 1024, 'n');
     QVERIFY(writeAll(path(u"tarvo.txt"_s), line));
     startProgram();
-    QVERIFY(m_fx.portal()->notesPanel->document()->characterCount() < 1000);
+    QVERIFY(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->document()->characterCount()
+            < 1000);
     QCOMPARE(m_fx.portal()->notesText(), QString::fromLatin1(line));
     m_fx.portal()->showNotes();
-    QCOMPARE(m_fx.portal()->notesPanel->toPlainText(), QString::fromLatin1(line));
+    QCOMPARE(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->toPlainText(),
+             QString::fromLatin1(line));
     QCOMPARE(m_fx.portal()->notesText(), QString::fromLatin1(line));
 }
 
 void TestExit::closingStripSaves()
 {
     startProgram();
-    m_fx.portal()->staysClosedBox->setChecked(true);
+    part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->setChecked(true);
     m_fx.typeNotes(u"typed since start-up"_s);
     m_fx.strip()->show();
     m_fx.strip()->close();
@@ -459,7 +461,7 @@ void TestExit::readOnlyFolderKeepsOldFiles()
     QVERIFY(writeAll(path(u"tarvo.txt"_s), "old notes"));
     QVERIFY(run(u"mount"_s, {u"-o"_s, u"remount,ro"_s, m_fx.folder->path()}));
     startProgram();
-    m_fx.portal()->staysClosedBox->setChecked(false);
+    part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->setChecked(false);
     ErrorBox::run([this] { m_fx.app->exitProgram(); });
     QCOMPARE(m_fx.boxes, QStringList {u"Unable to write to %1."_s.arg(path(u"GoldCfg.ini"_s))});
     QCOMPARE(readAll(path(u"GoldCfg.ini"_s)), QByteArray("[ShowForm]\r\nShow=1\r\n"));

@@ -95,7 +95,8 @@ void TestPortalX11::cleanup()
 void TestPortalX11::showAndWait()
 {
     m_fx.app->openPortal();
-    QTRY_VERIFY(m_fx.portal()->browserView && m_fx.portal()->browserView->isVisible());
+    QTRY_VERIFY(part<QWidget>(m_fx.portal(), u"browser"_s)
+                && part<QWidget>(m_fx.portal(), u"browser"_s)->isVisible());
     QTRY_VERIFY(m_x.isViewable(portal()));
     QTRY_COMPARE(m_x.wmState(portal()), 1);
 }
@@ -117,7 +118,8 @@ void TestPortalX11::offTaskbarAtEveryShowing()
     showAndWait();
     QVERIFY(offTaskbar());
     // The browser view joined the shown window: Qt gives it a new native window.
-    QTRY_VERIFY(m_fx.portal()->browserView && m_fx.portal()->browserView->isVisible());
+    QTRY_VERIFY(part<QWidget>(m_fx.portal(), u"browser"_s)
+                && part<QWidget>(m_fx.portal(), u"browser"_s)->isVisible());
     QTRY_VERIFY(m_x.isViewable(portal()));
     QTRY_VERIFY(offTaskbar());
     QCOMPARE(otherWindowsOnScreen(), QList<xcb_window_t> {portal()});

@@ -89,7 +89,10 @@ private Q_SLOTS:
     void windowLayout();
 
 private:
-    FakeBrowser *browser() const { return qobject_cast<FakeBrowser *>(m_fx.portal()->browserView); }
+    FakeBrowser *browser() const
+    {
+        return qobject_cast<FakeBrowser *>(part<QWidget>(m_fx.portal(), u"browser"_s));
+    }
 
     WindowFixture m_fx;
     int m_browsersMade = 0;
@@ -170,7 +173,7 @@ void TestPortalWindow::linkClickNavigates()
     QTest::mouseClick(label, Qt::LeftButton);
     QVERIFY(browser());
     QCOMPARE(browser()->visited, QList<QUrl> {QUrl(url)});
-    QVERIFY(!m_fx.portal()->notesPanel->isVisible());
+    QVERIFY(!part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->isVisible());
     QTest::mouseClick(label, Qt::LeftButton); // the same caption twice navigates twice
     QCOMPARE(browser()->visited.size(), 2);
     QTest::mouseClick(label, Qt::RightButton);
@@ -185,7 +188,8 @@ void TestPortalWindow::doubleClickOpensHome()
     QTest::mouseRelease(part<QLabel>(m_fx.strip(), u"usdGold"_s), Qt::LeftButton);
     QVERIFY(m_fx.portal()->isVisible());
     QCOMPARE(browser()->visited, QList<QUrl> {QUrl(portalUrl(u"/?zem"_s))});
-    QVERIFY(m_fx.portal()->notesPanel->isVisible()); // the notes panel is not touched
+    QVERIFY(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)
+                ->isVisible()); // the notes panel is not touched
 }
 
 void TestPortalWindow::trayDoubleClickOpensHome()
@@ -200,44 +204,46 @@ void TestPortalWindow::trayDoubleClickOpensHome()
 void TestPortalWindow::infoShowsNotesOverBrowser()
 {
     m_fx.portal()->showPortal();
-    QVERIFY(!m_fx.portal()->notesPanel->isVisible());
-    QTest::mouseClick(m_fx.portal()->notesLink, Qt::LeftButton);
-    QVERIFY(m_fx.portal()->notesPanel->isVisible());
+    QVERIFY(!part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->isVisible());
+    QTest::mouseClick(part<QLabel>(m_fx.portal(), u"notesLink"_s), Qt::LeftButton);
+    QVERIFY(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->isVisible());
     QCOMPARE(m_browsersMade, 0); // the browser is not touched
-    QTest::mouseClick(m_fx.portal()->newsLink, Qt::LeftButton);
-    QVERIFY(!m_fx.portal()->notesPanel->isVisible());
-    QTest::mouseClick(m_fx.portal()->notesLink, Qt::LeftButton);
+    QTest::mouseClick(part<QLabel>(m_fx.portal(), u"newsLink"_s), Qt::LeftButton);
+    QVERIFY(!part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->isVisible());
+    QTest::mouseClick(part<QLabel>(m_fx.portal(), u"notesLink"_s), Qt::LeftButton);
     // The notes lie above the browser and the check box above both.
     const QObjectList order = m_fx.portal()->children();
-    QVERIFY(order.indexOf(m_fx.portal()->browserView)
-            < order.indexOf(m_fx.portal()->staysClosedBox));
-    QVERIFY(order.indexOf(m_fx.portal()->staysClosedBox)
-            < order.indexOf(m_fx.portal()->notesPanel));
+    QVERIFY(order.indexOf(part<QWidget>(m_fx.portal(), u"browser"_s))
+            < order.indexOf(part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)));
+    QVERIFY(order.indexOf(part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s))
+            < order.indexOf(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)));
 }
 
 void TestPortalWindow::hoverColours()
 {
     m_fx.portal()->showPortal();
-    const QColor initial = m_fx.portal()->etfLink->palette().color(QPalette::WindowText);
+    const QColor initial
+        = part<QLabel>(m_fx.portal(), u"etfLink"_s)->palette().color(QPalette::WindowText);
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QCoreApplication::sendEvent(m_fx.portal()->etfLink, &enter);
-    QCOMPARE(m_fx.portal()->etfLink->palette().color(QPalette::WindowText),
+    QCoreApplication::sendEvent(part<QLabel>(m_fx.portal(), u"etfLink"_s), &enter);
+    QCOMPARE(part<QLabel>(m_fx.portal(), u"etfLink"_s)->palette().color(QPalette::WindowText),
              QColor(0x00, 0x00, 0xFF));
-    QCOMPARE(m_fx.portal()->dataLink->palette().color(QPalette::WindowText), initial);
+    QCOMPARE(part<QLabel>(m_fx.portal(), u"dataLink"_s)->palette().color(QPalette::WindowText),
+             initial);
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(m_fx.portal()->etfLink, &leave);
-    QCOMPARE(m_fx.portal()->etfLink->palette().color(QPalette::WindowText),
+    QCoreApplication::sendEvent(part<QLabel>(m_fx.portal(), u"etfLink"_s), &leave);
+    QCOMPARE(part<QLabel>(m_fx.portal(), u"etfLink"_s)->palette().color(QPalette::WindowText),
              QColor(0x00, 0x00, 0x00));
 }
 
 void TestPortalWindow::browserMadeAtFirstNavigation()
 {
     m_fx.portal()->showPortal();
-    QVERIFY(!m_fx.portal()->browserView);
+    QVERIFY(!part<QWidget>(m_fx.portal(), u"browser"_s));
     m_fx.portal()->navigate(portalUrl(u"/?zem"_s));
     m_fx.portal()->navigate(portalUrl(u"?zem"_s));
     QCOMPARE(m_browsersMade, 1);
-    QCOMPARE(m_fx.portal()->browserView->geometry(), QRect(0, 48, 953, 545));
+    QCOMPARE(part<QWidget>(m_fx.portal(), u"browser"_s)->geometry(), QRect(0, 48, 953, 545));
 }
 
 // A build without the engine, or a module that does not load, gets the stand-in, no error.
@@ -274,13 +280,13 @@ void TestPortalWindow::linksOpenInDefaultBrowserWithoutEngine()
     });
     PortalWindow *portal = m_fx.portal();
     portal->showPortal();
-    QTest::mouseClick(portal->newsLink, Qt::LeftButton);
-    QTest::mouseClick(portal->newsLink, Qt::LeftButton);
-    QTest::mouseClick(portal->etfLink, Qt::LeftButton);
-    const QString news = portal->linkUrl(portal->newsLink);
-    const QString etf = portal->linkUrl(portal->etfLink);
+    QTest::mouseClick(part<QLabel>(portal, u"newsLink"_s), Qt::LeftButton);
+    QTest::mouseClick(part<QLabel>(portal, u"newsLink"_s), Qt::LeftButton);
+    QTest::mouseClick(part<QLabel>(portal, u"etfLink"_s), Qt::LeftButton);
+    const QString news = portal->linkUrl(part<QLabel>(portal, u"newsLink"_s));
+    const QString etf = portal->linkUrl(part<QLabel>(portal, u"etfLink"_s));
     QCOMPARE(opened, (QStringList {news, news, etf}));
-    auto *view = qobject_cast<ExternalBrowserView *>(portal->browserView);
+    auto *view = qobject_cast<ExternalBrowserView *>(part<QWidget>(portal, u"browser"_s));
     QVERIFY(view);
     QVERIFY(view->isVisible());
     QCOMPARE(view->geometry(), QRect(0, 48, 953, 545)); // the browser's area
@@ -289,10 +295,10 @@ void TestPortalWindow::linksOpenInDefaultBrowserWithoutEngine()
     QVERIFY(!view->text().contains(u'\n'));
     QVERIFY(m_fx.boxes.isEmpty());
     // The notes and the check box still work over it.
-    QTest::mouseClick(portal->notesLink, Qt::LeftButton);
-    QVERIFY(portal->notesPanel->isVisible());
-    portal->staysClosedBox->click();
-    QVERIFY(portal->staysClosedBox->isChecked());
+    QTest::mouseClick(part<QLabel>(portal, u"notesLink"_s), Qt::LeftButton);
+    QVERIFY(part<QPlainTextEdit>(portal, u"notesPanel"_s)->isVisible());
+    part<QCheckBox>(portal, u"staysClosedBox"_s)->click();
+    QVERIFY(part<QCheckBox>(portal, u"staysClosedBox"_s)->isChecked());
 }
 
 void TestPortalWindow::opensOnceAfterStart()
@@ -305,10 +311,10 @@ void TestPortalWindow::opensOnceAfterStart()
 
 void TestPortalWindow::staysClosedWhenBoxTicked()
 {
-    m_fx.portal()->staysClosedBox->setChecked(true);
+    part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->setChecked(true);
     m_fx.app->openPortalAfterStart();
     QVERIFY(!m_fx.portal()->isVisible());
-    QVERIFY(!m_fx.portal()->browserView);
+    QVERIFY(!part<QWidget>(m_fx.portal(), u"browser"_s));
     QVERIFY(!m_fx.app->portalOpenTimer()->enabled());
 }
 
@@ -326,13 +332,13 @@ void TestPortalWindow::staysClosedBoxBoundToSettings()
 {
     Settings &settings = m_fx.app->settings();
     QSignalSpy changed(&settings, &Settings::changed);
-    QTest::mouseClick(m_fx.portal()->staysClosedBox, Qt::LeftButton);
+    QTest::mouseClick(part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s), Qt::LeftButton);
     QVERIFY(settings.flag(Settings::Key::PortalStaysClosed));
     QCOMPARE(changed.size(), 1);
     settings.set(Settings::Key::PortalStaysClosed, false);
-    QVERIFY(!m_fx.portal()->staysClosedBox->isChecked());
+    QVERIFY(!part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->isChecked());
     settings.set(Settings::Key::PortalStaysClosed, true);
-    QVERIFY(m_fx.portal()->staysClosedBox->isChecked());
+    QVERIFY(part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->isChecked());
     QCOMPARE(changed.size(), 3);
     m_fx.app->openPortalAfterStart();
     QVERIFY(!m_fx.portal()->isVisible());
@@ -349,19 +355,20 @@ void TestPortalWindow::minimiseHidesInstead()
     m_fx.app->openPortal();
     QVERIFY(m_fx.portal()->isVisible());
     QVERIFY(!m_fx.portal()->isMinimized());
-    QVERIFY(m_fx.portal()->notesPanel->isVisible()); // comes back in the view it had
+    QVERIFY(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)
+                ->isVisible()); // comes back in the view it had
 }
 
 void TestPortalWindow::closeHides()
 {
     m_fx.portal()->showPortal();
-    m_fx.portal()->notesPanel->setPlainText(u"kept"_s);
+    part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->setPlainText(u"kept"_s);
     const QPointer<PortalWindow> form = m_fx.portal();
     QVERIFY(m_fx.portal()->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(form); // hidden, not destroyed
     QVERIFY(!m_fx.portal()->isVisible());
-    QCOMPARE(m_fx.portal()->notesPanel->toPlainText(), u"kept"_s);
+    QCOMPARE(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->toPlainText(), u"kept"_s);
 }
 
 void TestPortalWindow::firstShowCentred()
@@ -405,9 +412,10 @@ void TestPortalWindow::browserAreaMargins()
     m_fx.portal()->showPortal();
     m_fx.portal()->navigate(portalUrl(u"/?zem"_s));
     m_fx.portal()->resize(client);
-    QCOMPARE(m_fx.portal()->notesPanel->geometry(), area);
-    QCOMPARE(m_fx.portal()->browserView->geometry(), area);
-    QCOMPARE(m_fx.portal()->banner->geometry(), QRect(0, -2, 1440, 50)); // never stretched
+    QCOMPARE(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->geometry(), area);
+    QCOMPARE(part<QWidget>(m_fx.portal(), u"browser"_s)->geometry(), area);
+    QCOMPARE(part<QLabel>(m_fx.portal(), u"banner"_s)->geometry(),
+             QRect(0, -2, 1440, 50)); // never stretched
 }
 
 void TestPortalWindow::windowLayout()
@@ -424,13 +432,16 @@ void TestPortalWindow::windowLayout()
     QVERIFY(owner->isWindow());
     QVERIFY(!owner->isVisible());
     QVERIFY(owner != m_fx.strip());
-    QCOMPARE(m_fx.portal()->staysClosedBox->text(), u"不自动弹出此窗口"_s);
-    QCOMPARE(m_fx.portal()->staysClosedBox->geometry(), QRect(830, 28, 119, 17));
-    QCOMPARE(m_fx.portal()->notesPanel->font().pixelSize(), 16);
-    QCOMPARE(m_fx.portal()->notesPanel->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(m_fx.portal()->notesPanel->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QVERIFY(!m_fx.portal()->notesPanel->isReadOnly());
-    QVERIFY(m_fx.portal()->notesPanel->isHidden());
+    QCOMPARE(part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->text(), u"不自动弹出此窗口"_s);
+    QCOMPARE(part<QCheckBox>(m_fx.portal(), u"staysClosedBox"_s)->geometry(),
+             QRect(830, 28, 119, 17));
+    QCOMPARE(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->font().pixelSize(), 16);
+    QCOMPARE(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->lineWrapMode(),
+             QPlainTextEdit::WidgetWidth);
+    QCOMPARE(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->horizontalScrollBarPolicy(),
+             Qt::ScrollBarAlwaysOff);
+    QVERIFY(!part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->isReadOnly());
+    QVERIFY(part<QPlainTextEdit>(m_fx.portal(), u"notesPanel"_s)->isHidden());
     const QStringList lines = m_fx.portal()->notesText().split(u"\r\n"_s);
     QCOMPARE(lines.size(), 7); // six lines, each ending in CR LF
     QVERIFY(lines[0].isEmpty());

@@ -11,6 +11,7 @@
 #include "platform/system/system.h"
 #include "portal/portalwindow.h"
 #include "settings/settings.h"
+#include "tests/parts.h"
 #include "ticker/core/tickerengine.h"
 #include "ticker/stripwindow.h"
 
@@ -23,13 +24,6 @@
 #include <QWidget>
 
 #include <memory>
-
-/// The part of \a owner named \a name: a window's widget, action or timer, found as a user's
-/// eyes would find it rather than through the window's inside.
-template<typename T> T *part(const QObject *owner, const QString &name)
-{
-    return owner->findChild<T *>(name);
-}
 
 struct WindowFixture
 {
@@ -108,7 +102,7 @@ struct WindowFixture
     void typeNotes(const QString &text) const
     {
         portal()->showNotes();
-        portal()->notesPanel->setPlainText(text);
+        part<QPlainTextEdit>(portal(), QStringLiteral("notesPanel"))->setPlainText(text);
     }
 
     /// The strip's part named \a name (a label or a timer), found as the user's eyes would.
