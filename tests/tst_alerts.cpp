@@ -33,6 +33,16 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QCheckBox *levelBox(const AlertDialog *dialog, AlertQuote quote, AlertDirection direction)
+{
+    return part<QCheckBox>(dialog, AlertDialog::levelName(quote, direction) + u"Box"_s);
+}
+
+QLineEdit *levelField(const AlertDialog *dialog, AlertQuote quote, AlertDirection direction)
+{
+    return part<QLineEdit>(dialog, AlertDialog::levelName(quote, direction) + u"Field"_s);
+}
+
 bool isMarked(const QLineEdit *field)
 {
     return field->palette().color(QPalette::Base) == QColor::fromRgb(AlertDialog::invalidRgb);
@@ -148,17 +158,17 @@ void TestAlerts::fieldValidation()
     QFETCH(bool, valid);
     Settings settings(m_fx.path(u"GoldCfg.ini"_s));
     AlertDialog dialog(settings, {670.0, 1900.0});
-    QLineEdit *field = dialog.levelField(AlertQuote::UsdGold, AlertDirection::Below);
+    QLineEdit *field = levelField(&dialog, AlertQuote::UsdGold, AlertDirection::Below);
     QPushButton *ok = part<QDialogButtonBox>(&dialog, u"buttons"_s)->button(QDialogButtonBox::Ok);
     QVERIFY(ok->isEnabled());
-    dialog.levelBox(AlertQuote::UsdGold, AlertDirection::Below)->setChecked(true);
+    levelBox(&dialog, AlertQuote::UsdGold, AlertDirection::Below)->setChecked(true);
     field->setText(text);
-    dialog.levelBox(AlertQuote::UsdGold, AlertDirection::Below)->setChecked(checked);
+    levelBox(&dialog, AlertQuote::UsdGold, AlertDirection::Below)->setChecked(checked);
     QCOMPARE(ok->isEnabled(), valid);
     QCOMPARE(isMarked(field), !valid);
     QCOMPARE(field->isEnabled(), checked);
     // The other fields are never marked.
-    QVERIFY(!isMarked(dialog.levelField(AlertQuote::CnyGold, AlertDirection::Above)));
+    QVERIFY(!isMarked(levelField(&dialog, AlertQuote::CnyGold, AlertDirection::Above)));
     // Made valid again, the mark goes and OK comes back.
     field->setText(u"1890"_s);
     QVERIFY(ok->isEnabled());
@@ -187,18 +197,18 @@ void TestAlerts::checkingFillsTheCurrentPrice()
     AlertDialog *dialog = openDialog();
     QVERIFY(dialog);
     QCOMPARE(dialog->windowTitle(), u"价格提醒"_s);
-    QLineEdit *field = dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above);
+    QLineEdit *field = levelField(dialog, AlertQuote::CnyGold, AlertDirection::Above);
     QCOMPARE(field->text(), QString());
     field->setText(typed);
-    QTest::mouseClick(dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above), Qt::LeftButton);
+    QTest::mouseClick(levelBox(dialog, AlertQuote::CnyGold, AlertDirection::Above), Qt::LeftButton);
     QCOMPARE(field->text(), filled);
     QCOMPARE(
         part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok)->isEnabled(),
         !filled.isEmpty());
     if (priceKnown) {
-        QTest::mouseClick(dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below),
+        QTest::mouseClick(levelBox(dialog, AlertQuote::UsdGold, AlertDirection::Below),
                           Qt::LeftButton);
-        QCOMPARE(dialog->levelField(AlertQuote::UsdGold, AlertDirection::Below)->text(),
+        QCOMPARE(levelField(dialog, AlertQuote::UsdGold, AlertDirection::Below)->text(),
                  u"1901.50"_s);
     }
     dialog->reject();
@@ -217,16 +227,16 @@ void TestAlerts::acceptedDialogWritesTheKeys()
     refreshWith("669.00U|1901.5D\r\n");
 
     AlertDialog *dialog = openDialog();
-    dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
-    dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
+    levelBox(dialog, AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
+    levelField(dialog, AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
     dialog->reject();
     QTRY_VERIFY(!m_form->findChild<AlertDialog *>());
     QCOMPARE(contents(ini), QByteArray("[ShowForm]\r\nShow=1\r\n"));
 
     dialog = openDialog();
-    dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
-    dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
-    dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below)->setChecked(true);
+    levelBox(dialog, AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
+    levelField(dialog, AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
+    levelBox(dialog, AlertQuote::UsdGold, AlertDirection::Below)->setChecked(true);
     part<QCheckBox>(dialog, u"repeatBox"_s)->setChecked(true);
     QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
@@ -239,9 +249,9 @@ void TestAlerts::acceptedDialogWritesTheKeys()
 
     // Unchecked, a level is written empty.
     dialog = openDialog();
-    QCOMPARE(dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->text(), u"670"_s);
-    QVERIFY(dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->isChecked());
-    dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(false);
+    QCOMPARE(levelField(dialog, AlertQuote::CnyGold, AlertDirection::Above)->text(), u"670"_s);
+    QVERIFY(levelBox(dialog, AlertQuote::CnyGold, AlertDirection::Above)->isChecked());
+    levelBox(dialog, AlertQuote::CnyGold, AlertDirection::Above)->setChecked(false);
     QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
     QCOMPARE(contents(ini),
@@ -267,8 +277,8 @@ void TestAlerts::handEditedLevelKeptUntilTheDialogSaves()
     QCOMPARE(contents(ini), QByteArray("[Alert]\r\nCnyAbove=\r\nUsdBelow=abc\r\n"));
 
     AlertDialog *dialog = openDialog();
-    QVERIFY(!dialog->levelBox(AlertQuote::UsdGold, AlertDirection::Below)->isChecked());
-    QCOMPARE(dialog->levelField(AlertQuote::UsdGold, AlertDirection::Below)->text(), u"abc"_s);
+    QVERIFY(!levelBox(dialog, AlertQuote::UsdGold, AlertDirection::Below)->isChecked());
+    QCOMPARE(levelField(dialog, AlertQuote::UsdGold, AlertDirection::Below)->text(), u"abc"_s);
     QVERIFY(
         part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok)->isEnabled());
     QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok),
@@ -386,7 +396,7 @@ void TestAlerts::tooltipListsArmedAlerts()
     QCOMPARE(tip->text(), freshness + u"\n提醒：本币金 高于 670.00\n提醒：美元金 低于 1850.50"_s);
 
     AlertDialog *dialog = openDialog();
-    dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(false);
+    levelBox(dialog, AlertQuote::CnyGold, AlertDirection::Above)->setChecked(false);
     QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
     QCOMPARE(tip->text(), freshness + u"\n提醒：美元金 低于 1850.50"_s);
@@ -399,8 +409,8 @@ void TestAlerts::failedWriteShownInErrorBox()
     m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
     refreshWith("669.00U|1901.5D\r\n");
     AlertDialog *dialog = openDialog();
-    dialog->levelBox(AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
-    dialog->levelField(AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
+    levelBox(dialog, AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);
+    levelField(dialog, AlertQuote::CnyGold, AlertDirection::Above)->setText(u"670"_s);
     QTest::mouseClick(part<QDialogButtonBox>(dialog, u"buttons"_s)->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
     const QString expected = u"Unable to write to %1."_s.arg(m_fx.path(u"GoldCfg.ini"_s));

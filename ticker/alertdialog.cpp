@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -72,6 +73,8 @@ void AlertDialog::addLevel(AlertQuote quote, AlertDirection direction, const QSt
     Level &level = m_levels[indexOf(quote, direction)];
     level.box = new QCheckBox(direction == AlertDirection::Above ? u"高于"_s : u"低于"_s);
     level.field = new QLineEdit(text);
+    level.box->setObjectName(levelName(quote, direction) + u"Box"_s);
+    level.field->setObjectName(levelName(quote, direction) + u"Field"_s);
     level.field->setMaxLength(20);
     // A hand-edited value that is no price shows unarmed, so that the user sees what was there.
     const bool isArmed = AlertLevels::parse(text).has_value();
@@ -121,12 +124,8 @@ void AlertDialog::save()
     m_settings.set(values);
 }
 
-QCheckBox *AlertDialog::levelBox(AlertQuote quote, AlertDirection direction) const
+QString AlertDialog::levelName(AlertQuote quote, AlertDirection direction)
 {
-    return m_levels[indexOf(quote, direction)].box;
-}
-
-QLineEdit *AlertDialog::levelField(AlertQuote quote, AlertDirection direction) const
-{
-    return m_levels[indexOf(quote, direction)].field;
+    return QString::fromLatin1(
+        QMetaEnum::fromType<Settings::Key>().valueToKey(int(AlertLevels::key(quote, direction))));
 }

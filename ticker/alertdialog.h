@@ -30,9 +30,9 @@ public:
     AlertDialog(Settings &settings, std::array<std::optional<double>, 2> prices,
                 QWidget *parent = nullptr);
 
-    /// A level's check box and field; the repeat box is "repeatBox", the buttons "buttons".
-    QCheckBox *levelBox(AlertQuote quote, AlertDirection direction) const;
-    QLineEdit *levelField(AlertQuote quote, AlertDirection direction) const;
+    /// The name of a level's check box: its settings key's ("CnyAbove") and "Box"; its field's
+    /// ends in "Field". The repeat box is "repeatBox", the buttons "buttons".
+    static QString levelName(AlertQuote quote, AlertDirection direction);
 
 private:
     struct Level
