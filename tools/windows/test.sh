@@ -20,6 +20,13 @@ trap gold_win_failed EXIT
 gold_install_packages xvfb xauth openbox trayer x11-utils xdotool imagemagick unzip python3
 gold_win_chinese_locale
 
+# Built before Wine gets a home of its own below (the compiler cache lives in the user's).
+gold_win_step "building the demo portal (Linux)"
+if [ ! -x "$GOLD_BUILD/demoportal" ]; then
+    gold_configure -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    gold_make demoportal
+fi
+
 work=$(mktemp -d)
 GOLD_TMPDIRS+=("$work")
 # A Wine prefix of this run's own; its server stays up between the runs below (-p), so each
@@ -110,11 +117,6 @@ if [ ${#failed[@]} -gt 0 ]; then
     exit 1
 fi
 
-gold_win_step "building the demo portal (Linux)"
-if [ ! -x "$GOLD_BUILD/demoportal" ]; then
-    gold_configure -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    gold_make demoportal
-fi
 "$GOLD_BUILD/demoportal" >/dev/null &
 demo=$!
 GOLD_PIDS+=($demo)
