@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows program with MinGW-w64 on this machine: Qt's qtbase and curl from Debian's
 # source packages (each built once into a cache outside the clone, see deps.sh), then
-# goldticker.exe, feedcheck.exe and the suites that need no X server into build-windows/, and
-# build-windows/goldticker-win64.zip: a folder that runs wherever it is unzipped.
+# goldticker.exe, feedcheck.exe and the suites that need no X server into build-windows/,
+# build-windows/goldticker-win64.zip: a folder that runs wherever it is unzipped, and
+# build-windows/goldticker-setup.exe: the same files in an installer for one user (NSIS).
 # Environment: GOLD_WINDOWS_CACHE (default ~/.cache/goldticker-windows), GOLD_BUILD_WINDOWS
 # (default build-windows in the source folder).
 set -euo pipefail
@@ -41,6 +42,12 @@ cp "$GOLD_QT_PREFIX/plugins/imageformats/qjpeg.dll" "$package/imageformats/"
 find "$package" -name '*.dll' -o -name '*.exe' | xargs x86_64-w64-mingw32-strip --strip-unneeded
 (cd "$GOLD_BUILD_WINDOWS" && zip -qr -9 goldticker-win64.zip goldticker-win64)
 
+# The installer, from the same folder; its version comes from the CMake project.
+gold_win_step "making the installer"
+rm -f "$GOLD_BUILD_WINDOWS/goldticker-setup.exe"
+bash "$GOLD_WIN_DIR/installer/make.sh" "$package" "$GOLD_BUILD_WINDOWS/installer/version.nsh" \
+    "$GOLD_BUILD_WINDOWS/goldticker-setup.exe"
+
 # The suites and feedcheck run from the build folder: the same libraries and plugins beside them,
 # and Qt's Test and Network, which the program does not need.
 for bin in "$GOLD_BUILD_WINDOWS" "$GOLD_BUILD_WINDOWS/tests"; do
@@ -52,4 +59,6 @@ for bin in "$GOLD_BUILD_WINDOWS" "$GOLD_BUILD_WINDOWS/tests"; do
 done
 
 trap - EXIT
-echo "== built: $GOLD_BUILD_WINDOWS/goldticker-win64.zip ($(du -h "$GOLD_BUILD_WINDOWS/goldticker-win64.zip" | cut -f1))"
+for made in goldticker-win64.zip goldticker-setup.exe; do
+    echo "== built: $GOLD_BUILD_WINDOWS/$made ($(du -h "$GOLD_BUILD_WINDOWS/$made" | cut -f1))"
+done

@@ -43,12 +43,29 @@ gold_win_install_sources() {
     gold_install_packages dpkg-dev cmake ninja-build g++
 }
 
-# The compilers, Wine, Debian's Qt host tools (the same version as the sources), when missing.
+# The compilers, Wine, Debian's Qt host tools (the same version as the sources) and NSIS (the
+# installer), when missing.
 gold_win_install_tools() {
-    gold_win_step "installing the cross compilers, Wine and the host tools (when missing)"
+    gold_win_step "installing the cross compilers, Wine, NSIS and the host tools (when missing)"
     gold_win_install_sources
     gold_install_packages g++-mingw-w64-x86-64-posix wine wine64 qt6-base-dev qt6-base-dev-tools \
-        zip unzip
+        zip unzip nsis
+}
+
+# The Chinese locale with UTF-8, generated when missing. Under it Wine's ANSI code page is 936
+# (GBK) and its user interface Chinese, and Wine reads Unix file names as UTF-8: without it a
+# folder with Chinese characters reaches Windows programs as garbage.
+gold_win_chinese_locale() {
+    locale -a 2>/dev/null | grep -qix 'zh_CN.utf8' && return 0
+    gold_install_packages locales
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if grep -qE '^# *zh_CN.UTF-8 UTF-8' /etc/locale.gen; then
+        "${sudo[@]}" sed -i -E 's/^# *(zh_CN.UTF-8 UTF-8)/\1/' /etc/locale.gen
+    elif ! grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen; then
+        echo 'zh_CN.UTF-8 UTF-8' | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${sudo[@]}" locale-gen >/dev/null
 }
 
 # A short key for a set of build options: the same options give the same folder.

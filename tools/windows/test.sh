@@ -5,7 +5,10 @@
 # companion program started, a double-click opening the portal, a link going to the default
 # browser, the strip docked and hidden at each edge, the tray menu's exit and the settings and
 # notes files it writes in the Chinese code page; then a second start at the kept place, a
-# price alert's tray message, and the close Windows asks for.
+# price alert's tray message, and the close Windows asks for. Then the installer: its first
+# page in the system's language, silent installs and upgrades over a running program, the
+# program started from its Start-menu entry, and the uninstaller. All of it as a user whose
+# name has Chinese characters and a space, as most users' names here have.
 # Environment: as build.sh; GOLD_WINDOWS_SUITES limits the suites run (names, space-separated).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/deps.sh"
@@ -15,12 +18,26 @@ bash "$GOLD_WIN_DIR/build.sh"
 GOLD_BUILD_WINDOWS="${GOLD_BUILD_WINDOWS:-$GOLD_ROOT/build-windows}"
 trap gold_win_failed EXIT
 gold_install_packages xvfb xauth openbox trayer x11-utils xdotool imagemagick unzip python3
+gold_win_chinese_locale
+
+# Built before Wine gets a home of its own below (the compiler cache lives in the user's).
+gold_win_step "building the demo portal (Linux)"
+if [ ! -x "$GOLD_BUILD/demoportal" ]; then
+    gold_configure -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    gold_make demoportal
+fi
 
 work=$(mktemp -d)
 GOLD_TMPDIRS+=("$work")
 # A Wine prefix of this run's own; its server stays up between the runs below (-p), so each
 # start is quick, and ends with the prefix.
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's user is named after USER when the prefix is made: the user's folders are then
+# C:\users\金价 用户\... Wine links some of them (Desktop, Documents) to $HOME and copies
+# Start-menu entries into the Linux menus under it: a home of the test's own keeps all of that
+# off this machine's user.
+export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" \
+    USER="金价 用户" HOME="$work/home"
+mkdir -p "$HOME"
 stop_wine() {
     wineserver -k 2>/dev/null || true
     gold_stop_all
@@ -37,6 +54,11 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 # Its own programs (the tray among them) in the Chinese locale as well.
 "${chinese[@]}" wineboot -i >/dev/null 2>&1
+profile="$WINEPREFIX/drive_c/users/$USER"
+[ -d "$profile/AppData" ] || { echo "Wine's user folder is not $profile" >&2; exit 1; }
+# The desktop a folder of its own, so that its path has the user's name on this side too.
+rm -f "$profile/Desktop"
+mkdir -p "$profile/Desktop"
 # Wine keeps its windows to itself, as Windows does: its own move loop (with WM_MOVING), frames
 # and activation; the X window manager never takes a window over. And a default browser of the
 # test's own, which notes the addresses it is asked to open.
@@ -47,7 +69,7 @@ wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser" /f 
 
 # --- The suites ----------------------------------------------------------------------------
 # The notes and exit suites run again under the default locale (code page 1252), where Chinese
-# text cannot be ANSI.
+# text cannot be ANSI; its UTF-8 form, so that Wine still reads the user's folder names.
 # tst_feedclient skips, under Wine only, its rows that need what Wine's sockets do not do: a
 # reset from the suite's server (Wine's closesocket sends a FIN despite SO_LINGER 0) and the
 # byte cap, which reads SIO_TCP_INFO (missing there). tst_autostart writes the user's Run key in
@@ -87,7 +109,7 @@ for suite in "${suites[@]}"; do
     run_suite "code page 936" "$suite" "${chinese[@]}"
 done
 for suite in tst_notescodec tst_notesfile tst_exit; do
-    [[ " ${suites[*]} " == *" $suite "* ]] && run_suite "code page 1252" "$suite" env LC_ALL=C
+    [[ " ${suites[*]} " == *" $suite "* ]] && run_suite "code page 1252" "$suite" env LC_ALL=C.UTF-8
 done
 
 # --- The program from its zip, against the demo portal --------------------------------------
@@ -96,11 +118,6 @@ if [ ${#failed[@]} -gt 0 ]; then
     exit 1
 fi
 
-gold_win_step "building the demo portal (Linux)"
-if [ ! -x "$GOLD_BUILD/demoportal" ]; then
-    gold_configure -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    gold_make demoportal
-fi
 "$GOLD_BUILD/demoportal" >/dev/null &
 demo=$!
 GOLD_PIDS+=($demo)
@@ -202,10 +219,9 @@ expect_ended() {
 }
 
 gold_win_step "starting goldticker.exe from the unzipped folder on a virtual display"
-app="$work/app"
-mkdir -p "$app"
-unzip -q "$GOLD_BUILD_WINDOWS/goldticker-win64.zip" -d "$app"
-app="$app/goldticker-win64"
+# Unzipped on the user's desktop: a path with Chinese characters and a space.
+unzip -q "$GOLD_BUILD_WINDOWS/goldticker-win64.zip" -d "$profile/Desktop"
+app="$profile/Desktop/goldticker-win64"
 # The box "不自动弹出此窗口" ticked, so that the portal does not open by itself.
 printf '[ShowForm]\r\nShow=1\r\n' >"$app/GoldCfg.ini"
 # No notes file: the exit command writes the panel's first text, Chinese, in the ANSI code page.
@@ -377,8 +393,217 @@ ini=$(tr -d '\r' <"$app/GoldCfg.ini")
     || { echo "GoldCfg.ini after the close: $ini" >&2; exit 1; }
 echo "   the program ended and kept its place"
 
+# --- The installer -------------------------------------------------------------------------
+installed="$profile/AppData/Local/Programs/GoldTicker"
+installed_win="C:\\users\\$USER\\AppData\\Local\\Programs\\GoldTicker"
+menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+menu_win="C:\\users\\$USER\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs"
+uninstall_key='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\GoldTicker'
+run_key='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run'
+# The version the README states, which the uninstall entry must show.
+readme_version=$(sed -n -E 's/^Version ([0-9]+\.[0-9]+\.[0-9]+)\b.*/\1/p' "$GOLD_ROOT/README.md" | head -n1)
+[ -n "$readme_version" ] || { echo "the README states no version" >&2; exit 1; }
+publisher=$(sed -n 's/^!define GOLD_PUBLISHER "\(.*\)"$/\1/p' "$GOLD_BUILD_WINDOWS/installer/version.nsh")
+# Runs the installer with the arguments given, in the Chinese locale; its exit status.
+run_setup() { "${chinese[@]}" wine "$GOLD_BUILD_WINDOWS/goldticker-setup.exe" "$@" >>"$work/setup.log" 2>&1; }
+# Key $1 as regedit exports it, in UTF-8 lines; nothing when the key is missing.
+reg_dump() {
+    rm -f "$work/export.reg"
+    wine regedit /E "$(winepath -w "$work/export.reg")" "$1" >/dev/null 2>&1 || true
+    [ ! -f "$work/export.reg" ] || iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r'
+}
+# Value $2 of a dump $1 as regedit writes it: "text" (\ and " escaped) or dword:0000002a.
+reg_value() { awk -v name="\"$2\"=" 'index($0, name) == 1 { print substr($0, length(name) + 1) }' <<<"$1"; }
+reg_text() {
+    local text=${1//\\/\\\\}
+    printf '"%s"' "${text//\"/\\\"}"
+}
+# Names of the windows are UTF-8: read them under a UTF-8 locale whatever the caller's.
+window_of() {
+    { LC_ALL=C.UTF-8 xwininfo -root -tree 2>/dev/null || true; } \
+        | awk -v owner="(\"$1\"" -v name=" \"$2" 'index($0, owner) && index($0, name) { print $1; exit }'
+}
+# The program's files in the installed folder are the zip's, byte for byte, beside the
+# uninstaller and the user's files ($@).
+zip_files="$work/zip/goldticker-win64"
+mkdir -p "$work/zip"
+unzip -q "$GOLD_BUILD_WINDOWS/goldticker-win64.zip" -d "$work/zip"
+expect_zip_files() {
+    local listed expected
+    listed=$(cd "$installed" && find . -type f | sort)
+    expected=$({ (cd "$zip_files" && find . -type f) && printf './%s\n' uninstall.exe "$@"; } | sort)
+    [ "$listed" = "$expected" ] || {
+        echo "the installed folder holds: $(diff <(echo "$expected") <(echo "$listed") | grep '^[<>]' | tr '\n' ' ')" >&2
+        return 1
+    }
+    (cd "$zip_files" && find . -type f) | while read -r file; do
+        cmp -s "$zip_files/$file" "$installed/$file" || { echo "$file differs from the zip's" >&2; return 1; }
+    done
+}
+
+gold_win_step "the installer's first page follows the system's language"
+# Shown, read from the X server, then cancelled (Escape), which installs nothing.
+first_page() {
+    local locale="$1" title="$2" page _
+    (exec env LC_ALL="$locale" wine "$GOLD_BUILD_WINDOWS/goldticker-setup.exe") >>"$work/setup.log" 2>&1 &
+    local setup_pid=$!
+    GOLD_PIDS+=($setup_pid)
+    page_shown() { page=$(window_of goldticker-setup.exe "$title") && [ -n "$page" ]; }
+    wait_long page_shown || {
+        echo "no installer page \"$title\" under $locale; its windows:" >&2
+        LC_ALL=C.UTF-8 xwininfo -root -tree | grep -a setup >&2
+        return 1
+    }
+    [ -z "${3:-}" ] || import -window "$page" "$3"
+    setup_ended() { ! kill -0 "$setup_pid" 2>/dev/null; }
+    for _ in 1 2 3; do
+        xdotool key Escape
+        wait_until setup_ended && break
+    done
+    setup_ended || { echo "the installer did not end when cancelled" >&2; return 1; }
+}
+first_page zh_CN.UTF-8 "黄金行情 $readme_version 安装" "$GOLD_BUILD_WINDOWS/installer-windows.png" || exit 1
+first_page C.UTF-8 "Gold Ticker $readme_version Setup" || exit 1
+[ ! -e "$installed" ] || { echo "a cancelled installer left $installed" >&2; exit 1; }
+echo "   Chinese under zh_CN (picture: $GOLD_BUILD_WINDOWS/installer-windows.png), English under C; cancelled, nothing installed"
+
+gold_win_step "installing silently"
+run_setup /S || { echo "the silent install failed (status $?)" >&2; exit 1; }
+expect_zip_files || exit 1
+[ -f "$menu/黄金行情.lnk" ] || { echo "no Start-menu entry: $(ls "$menu")" >&2; exit 1; }
+entry=$(reg_dump "$uninstall_key")
+size=$(cd "$installed" && find . -type f -printf '%s\n' | awk '{ s += $1 } END { print int(s / 1024) }')
+for expected in "DisplayName=$(reg_text 黄金行情)" "DisplayVersion=$(reg_text "$readme_version")" \
+    "Publisher=$(reg_text "$publisher")" \
+    "DisplayIcon=$(reg_text "$installed_win\\goldticker.exe,0")" \
+    "InstallLocation=$(reg_text "$installed_win")" \
+    "UninstallString=$(reg_text "\"$installed_win\\uninstall.exe\"")" \
+    "QuietUninstallString=$(reg_text "\"$installed_win\\uninstall.exe\" /S")" \
+    "EstimatedSize=dword:$(printf '%08x' "$size")"; do
+    [ "$(reg_value "$entry" "${expected%%=*}")" = "${expected#*=}" ] || {
+        echo "uninstall entry: ${expected%%=*} is $(reg_value "$entry" "${expected%%=*}"), not ${expected#*=}" >&2
+        exit 1
+    }
+done
+echo "   the zip's files in $installed_win, the Start-menu entry 黄金行情, the uninstall entry (version $readme_version, $size KiB)"
+
+gold_win_step "upgrading with the user's settings, notes and companion in place"
+# The user's files, with bytes no program of ours would write: kept byte for byte.
+mkdir -p "$work/kept"
+printf '[ShowForm]\r\nShow=1\r\n[Mine]\r\nkept=yes\r\n' >"$installed/GoldCfg.ini"
+printf '\xbd\xf1\xcc\xec\xb5\xc4\xbd\xbb\xd2\xd7\xbc\xc6\xbb\xae\r\nline two\r\n' >"$installed/tarvo.txt" # 今天的交易计划 in GBK
+cp "$GOLD_BUILD_WINDOWS/testcompanion.exe" "$installed/terminal.exe"
+cp "$installed"/{GoldCfg.ini,tarvo.txt,terminal.exe} "$work/kept/"
+# Start at login as the program writes it (tst_autostart checks that).
+set_run_entry() {
+    "${chinese[@]}" wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v GoldTicker \
+        /d "$1" /f >/dev/null 2>&1
+}
+run_entry="\"$installed_win\\goldticker.exe\""
+set_run_entry "$run_entry"
+expect_kept() {
+    local file
+    for file in GoldCfg.ini tarvo.txt terminal.exe; do
+        cmp -s "$work/kept/$file" "$installed/$file" || { echo "$1: $file was changed" >&2; return 1; }
+    done
+}
+expect_run_entry() {
+    [ "$(reg_value "$(reg_dump "$run_key")" GoldTicker)" = "$(reg_text "$run_entry")" ] \
+        || { echo "$1: the start-at-login entry is $(reg_value "$(reg_dump "$run_key")" GoldTicker)" >&2; return 1; }
+}
+run_setup /S || { echo "the upgrade failed (status $?)" >&2; exit 1; }
+expect_kept "after the upgrade" && expect_run_entry "after the upgrade" \
+    && expect_zip_files GoldCfg.ini tarvo.txt terminal.exe || exit 1
+echo "   GoldCfg.ini, tarvo.txt and terminal.exe kept byte for byte, start at login unchanged"
+
+gold_win_step "starting the program from its Start-menu entry, then upgrading over it"
+(exec "${chinese[@]}" wine start /wait "$menu_win\\黄金行情.lnk") >>"$work/ticker.log" 2>&1 &
+ticker=$!
+GOLD_PIDS+=($ticker)
+wait_long find_strip || { echo "the strip of the installed program did not show" >&2; exit 1; }
+# It runs from the installed folder: it started the companion beside itself.
+wait_long test -f "$installed/ran" || { echo "the installed program did not start terminal.exe" >&2; exit 1; }
+echo "   the installed program runs and started its companion"
+run_setup /S || { echo "the upgrade over the running program failed (status $?)" >&2; exit 1; }
+expect_ended "when the installer upgraded it" || exit 1
+# The exit command ran before the files were replaced: it wrote the strip's place into the
+# settings, beside what was there, and the notes again; the companion stays as it was.
+ini=$(tr -d '\r' <"$installed/GoldCfg.ini")
+[[ "$ini" == *"[ShowForm]"*"Show=1"* && "$ini" == *"[Mine]"*"kept=yes"* && "$ini" == *"[Strip]"*"Left=817"*"Top=525"* ]] \
+    || { echo "GoldCfg.ini after the upgrade over the running program: $ini" >&2; exit 1; }
+iconv -f GBK -t UTF-8 "$installed/tarvo.txt" | grep -q '今天的交易计划' \
+    || { echo "the notes after the upgrade: $(od -An -tx1 "$installed/tarvo.txt" | head -n 2)" >&2; exit 1; }
+cmp -s "$work/kept/terminal.exe" "$installed/terminal.exe" || { echo "terminal.exe was changed" >&2; exit 1; }
+expect_run_entry "after the upgrade over the running program" && expect_zip_files GoldCfg.ini tarvo.txt terminal.exe ran \
+    || exit 1
+echo "   the program ended through its exit command (its place saved), notes and companion kept"
+
+gold_win_step "uninstalling silently while a portable copy runs"
+start_ticker
+# Started, the portable copy took start at login over (the entry follows a moved program):
+# the entry names the installed copy again, as after the user ticks it there.
+set_run_entry "$run_entry"
+cp "$installed"/{GoldCfg.ini,tarvo.txt} "$work/kept/"
+"${chinese[@]}" wine "$installed/uninstall.exe" /S >>"$work/setup.log" 2>&1 \
+    || { echo "the silent uninstall failed (status $?)" >&2; exit 1; }
+# The uninstaller goes on from a copy of itself in the temporary folder.
+uninstalled() { [ ! -e "$installed/uninstall.exe" ] && [ -z "$(reg_dump "$uninstall_key")" ]; }
+wait_long uninstalled || { echo "the uninstaller did not finish" >&2; exit 1; }
+left=$(cd "$installed" && find . | sort | tr '\n' ' ')
+[ "$left" = ". ./GoldCfg.ini ./ran ./tarvo.txt ./terminal.exe " ] \
+    || { echo "the installed folder after the uninstall holds: $left" >&2; exit 1; }
+expect_kept "after the uninstall" || exit 1
+[ ! -e "$menu/黄金行情.lnk" ] || { echo "the Start-menu entry is left" >&2; exit 1; }
+[ -z "$(reg_value "$(reg_dump "$run_key")" GoldTicker)" ] || { echo "the start-at-login entry is left" >&2; exit 1; }
+kill -0 "$ticker" 2>/dev/null && find_strip || { echo "the portable copy did not run on" >&2; exit 1; }
+echo "   files, Start-menu entry, uninstall and start-at-login entries gone; settings, notes and the user's own files kept; the portable copy runs on"
+
+gold_win_step "installing again, then uninstalling with the settings and notes deleted"
+run_setup /S || { echo "the install over the kept files failed (status $?)" >&2; exit 1; }
+expect_kept "installed again" || exit 1
+# Start at login now names the portable copy: that entry is not the installed copy's to remove.
+portable_entry="\"C:\\users\\$USER\\Desktop\\goldticker-win64\\goldticker.exe\""
+set_run_entry "$portable_entry"
+"${chinese[@]}" wine "$installed/uninstall.exe" >>"$work/setup.log" 2>&1
+page=""
+page_shown() { page=$(window_of un.exe "黄金行情 $readme_version 卸载") && [ -n "$page" ]; }
+wait_long page_shown || { echo "no uninstaller page" >&2; exit 1; }
+# The button at the bottom right of the page but one: 卸载 on its first page, 关闭 on its last.
+read -r ux uy uw uh < <(xwininfo -id "$page" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')
+click_page_button() { xdotool mousemove $((ux + uw - 158)) $((uy + uh - 29)) click 1; }
+# Its confirmation page, then the question: keep the settings and notes? No (its key N).
+question=""
+question_shown() { question=$(windows_of un.exe | awk '$2 > 100 && $2 < 500 && !found { print $1; found = 1 }') && [ -n "$question" ]; }
+question_gone() { ! question_shown; }
+for _ in 1 2 3; do
+    click_page_button
+    wait_until question_shown && break
+done
+[ -n "$question" ] || { echo "the uninstaller asked nothing" >&2; exit 1; }
+import -window "$question" "$GOLD_BUILD_WINDOWS/uninstall-question.png"
+for _ in 1 2 3; do
+    xdotool key n
+    wait_until question_gone && break
+done
+data_deleted() { [ ! -e "$installed/GoldCfg.ini" ] && [ ! -e "$installed/tarvo.txt" ]; }
+wait_long data_deleted || { echo "the settings and notes were not deleted when the user said so" >&2; exit 1; }
+wait_long uninstalled || { echo "the uninstaller did not finish" >&2; exit 1; }
+left=$(cd "$installed" && find . | sort | tr '\n' ' ')
+[ "$left" = ". ./ran ./terminal.exe " ] || { echo "the installed folder after the uninstall holds: $left" >&2; exit 1; }
+[ "$(reg_value "$(reg_dump "$run_key")" GoldTicker)" = "$(reg_text "$portable_entry")" ] \
+    || { echo "the portable copy's start-at-login entry was changed" >&2; exit 1; }
+click_page_button
+page_closed() { [ -z "$(window_of un.exe "黄金行情")" ]; }
+wait_until page_closed || { echo "the uninstaller's last page did not close" >&2; exit 1; }
+echo "   asked (picture: $GOLD_BUILD_WINDOWS/uninstall-question.png), settings and notes deleted, the user's terminal.exe and the portable copy's start-at-login entry kept"
+
+gold_win_step "ending the portable copy"
+wine taskkill /im goldticker.exe >/dev/null 2>&1 || true
+expect_ended "when asked to close" || exit 1
+
 stop_wine
 trap - EXIT
 echo "== Windows stage passed in $((SECONDS - stage_start)) s"
-# The suite runs and the program's own check.
-echo "windows: $((passed + 1)) passed, 0 failed"
+# The suite runs, the program's own check and the installer's.
+echo "windows: $((passed + 2)) passed, 0 failed"
