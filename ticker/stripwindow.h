@@ -67,7 +67,8 @@ public:
     void darkenIndicator();
     /// Shows or hides a docked strip as the pointer is over it or not.
     void pollDocking();
-    /// Clamps a rectangle the move loop proposes onto the desktop and records the docked edges.
+    /// Clamps a rectangle the move loop proposes (device pixels) onto the desktop and records the
+    /// docked edges.
     void clampMove(QRect &proposed);
     /// Brings the strip back to a visible place after the screens changed.
     void fitToScreens();
@@ -101,8 +102,8 @@ public:
     // Seams for the docking poll and the feed; the defaults ask the system.
     std::function<QPoint()> cursorPos;
     std::function<bool(QPoint)> isStripAt;
-    /// The screens' rectangles, the primary one first.
-    std::function<QList<QRect>()> screens;
+    /// The screens, the primary one first: each one's rectangle in device pixels and its scale.
+    std::function<QList<Docking::Screen>()> screens;
     std::function<QDateTime()> clock;
     /// Shows a message at the tray icon; the default is the tray icon's own.
     std::function<void(const QString &title, const QString &text)> showTrayMessage;
@@ -122,9 +123,10 @@ protected:
 private:
     void createControls();
     void connectHandlers();
-    void startDrag(Qt::MouseButton button, QPoint pointer);
+    void startDrag(Qt::MouseButton button, QPointF pointer);
     /// Follows the pointer while the left button is held, or hands the drag to the system.
-    void followDrag(QPoint pointer);
+    void followDrag(QPointF pointer);
+    /// Moves the strip with the pointer at \a pointer, in device pixels.
     void dragTo(QPoint pointer);
     void applyFeedResult(const FeedResult &result);
     void showQuote(QLabel *label, const Quote &quote);
@@ -138,16 +140,21 @@ private:
     void applyAlertSettings();
     void checkAlerts(const Quotes &quotes);
     void startFlashing(QLabel *quote);
-    /// Where the strip is and where it goes: its own rectangle, not a frame's.
-    QPoint topLeft() const;
-    void moveTo(QPoint position);
+    /// Where the strip is and where it goes, in device pixels: its own rectangle, not a frame's.
+    QRect placed() const;
+    void moveTo(const QRect &rect);
+    /// The strip's own size in logical pixels; size() follows the system's for a moment when the
+    /// strip goes to a screen of another scale.
+    QSize logicalSize() const { return minimumSize(); }
+    /// Centred on the primary screen of \a all.
+    QRect centred(const QList<Docking::Screen> &all) const;
     void placeAtFirstShow();
     void watchScreens();
 
     Settings &m_settings;
     Edges m_dockedEdges;
-    QRect m_dockScreen; ///< the screen whose edges the strip is docked at
-    QPoint m_placedAt; ///< where the program last put the strip
+    Docking::Screen m_dockScreen; ///< the screen whose edges the strip is docked at
+    QRect m_placedAt; ///< where the program last put the strip, in device pixels
     QuoteFreshness m_freshness;
     QuoteHistory m_history;
     QPointer<QuoteTip> m_tip;
@@ -160,7 +167,7 @@ private:
     /// A left-button drag: held still so far (the system's move loop starts once the pointer
     /// moves), or followed by the strip's own loop.
     enum class Drag { None, Held, Own } m_drag = Drag::None;
-    QPoint m_dragOffset;
+    QPointF m_dragGrab; ///< where the pointer holds the strip, in the strip's own pixels
     QPoint m_pressedAt;
     QColor m_quoteColour;
 };
