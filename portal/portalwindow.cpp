@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -30,9 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// How long before the maximised state arrives the window manager's own changes for it come.
-constexpr qint64 MaximiseBurstMs = 250;
 
 enum class Host { Portal, Forum, None };
 
@@ -282,7 +278,7 @@ void PortalWindow::rememberPlace()
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
         place.normal = Desktop::clientGeometry(this);
     else if (!m_places.isEmpty())
-        place.normal = m_places.last().rect; // where it last was in its normal state
+        place.normal = m_places.last(); // where it last was in its normal state
     else
         place.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
     m_place = place;
@@ -305,9 +301,7 @@ void PortalWindow::addPlace(const QRect &place)
     // moves the frame alone with an event of its own.
     if (m_places.size() == 8)
         m_places.removeFirst();
-    QElapsedTimer now;
-    now.start();
-    m_places.append({place, now});
+    m_places.append(place);
 }
 
 void PortalWindow::navigate(const QString &url)
@@ -395,12 +389,13 @@ void PortalWindow::closeEvent(QCloseEvent *event)
 void PortalWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // A window manager changes the window in a quick burst just before it tells the maximised
-    // state (openbox drops the border, then resizes at the old place): those places are not
-    // normal ones. What the user did settled earlier.
+    // A window manager gives the window its maximised size before it tells the maximised state
+    // (openbox resizes it at its old place, then moves it): those places are not normal ones.
+    // Told by their size, not by how soon they came: a busy machine can spread them out.
     if (event->type() == QEvent::WindowStateChange
         && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        while (!m_places.isEmpty() && m_places.last().notedAt.elapsed() < MaximiseBurstMs)
+        const QSize maximised = Desktop::clientGeometry(this).size();
+        while (!m_places.isEmpty() && m_places.last().size() == maximised)
             m_places.removeLast();
     }
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)

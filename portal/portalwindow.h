@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -95,10 +94,5 @@ private:
     bool m_maximiseWhenShown = false; ///< shown again, it was maximised when hidden
     std::optional<Place> m_place;
     /// The last places the window system put the window at in its normal state, newest last.
-    struct NotedPlace
-    {
-        QRect rect;
-        QElapsedTimer notedAt;
-    };
-    QList<NotedPlace> m_places;
+    QList<QRect> m_places;
 };

@@ -19,8 +19,8 @@ inline bool movePointer(QPoint p)
 }
 
 /// Presses on \a strip's renminbi quote at \a from, moves to \a to in steps as a hand would,
-/// and lets go.
-inline void dragStrip(const StripWindow *strip, QPoint from, QPoint to)
+/// and lets go unless told to keep the button down.
+inline void dragStrip(const StripWindow *strip, QPoint from, QPoint to, bool letGo = true)
 {
     QVERIFY(movePointer(from + QPoint(1, 1)));
     QVERIFY(movePointer(from));
@@ -32,5 +32,6 @@ inline void dragStrip(const StripWindow *strip, QPoint from, QPoint to)
     constexpr int steps = 6;
     for (int i = 1; i <= steps; ++i)
         QVERIFY(movePointer(from + (to - from) * i / steps));
-    QVERIFY(XServer::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    if (letGo)
+        QVERIFY(XServer::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
 }

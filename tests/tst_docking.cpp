@@ -16,6 +16,20 @@ QRect at(int x, int y, QSize size = strip)
     return {QPoint(x, y), size};
 }
 
+// Screens at 100 %, where logical and device pixels are the same.
+Docking::Screen unscaled(const QRect &rect)
+{
+    return {rect, 1};
+}
+
+QList<Docking::Screen> unscaled(const QList<QRect> &rects)
+{
+    QList<Docking::Screen> screens;
+    for (const QRect &rect : rects)
+        screens << unscaled(rect);
+    return screens;
+}
+
 } // namespace
 
 class TestDocking : public QObject
@@ -36,6 +50,12 @@ private Q_SLOTS:
     void pollOnOffsetScreen();
     void refitAfterScreensChange_data();
     void refitAfterScreensChange();
+    void scaledScreens_data();
+    void scaledScreens();
+    void refitAfterScaleChange_data();
+    void refitAfterScaleChange();
+    void logicalAndDevicePixels_data();
+    void logicalAndDevicePixels();
     void edgeLetters_data();
     void edgeLetters();
 };
@@ -107,7 +127,7 @@ void TestDocking::clampProposed()
 
     QRect rect = proposed;
     QCOMPARE(rect.size(), window);
-    QCOMPARE(int(Docking::clampProposed(rect, {QRect(QPoint(), screen)})), edges);
+    QCOMPARE(int(Docking::clampProposed(rect, {unscaled(QRect(QPoint(), screen))})), edges);
     QCOMPARE(rect, expected);
 }
 
@@ -207,9 +227,9 @@ void TestDocking::pollPosition()
     QFETCH(bool, mouseOver);
     QFETCH(QPoint, expected);
 
-    QCOMPARE(
-        Docking::pollPosition(current, Edges(edges), mouseOver, window, QRect(QPoint(), screen)),
-        expected);
+    QCOMPARE(Docking::pollPosition(current, Edges(edges), mouseOver, window,
+                                   unscaled(QRect(QPoint(), screen))),
+             expected);
 }
 
 void TestDocking::hiddenLeavesSliver_data()
@@ -237,11 +257,10 @@ void TestDocking::hiddenLeavesSliver()
     QFETCH(int, edges);
     QFETCH(QRect, visible);
 
-    const QPoint hidden
-        = Docking::pollPosition(shown, Edges(edges), false, strip, QRect(QPoint(), display));
+    const Docking::Screen screen = unscaled(QRect(QPoint(), display));
+    const QPoint hidden = Docking::pollPosition(shown, Edges(edges), false, strip, screen);
     QCOMPARE(QRect(hidden, strip).intersected(QRect(QPoint(0, 0), display)), visible);
-    QCOMPARE(Docking::pollPosition(hidden, Edges(edges), true, strip, QRect(QPoint(), display)),
-             shown);
+    QCOMPARE(Docking::pollPosition(hidden, Edges(edges), true, strip, screen), shown);
 }
 
 void TestDocking::dragSequence_data()
@@ -281,13 +300,14 @@ void TestDocking::dragSequence()
     QRect rect;
     for (qsizetype i = 0; i < proposals.size(); ++i) {
         rect = at(proposals[i].x(), proposals[i].y());
-        edges = Docking::clampProposed(rect, {QRect(QPoint(), display)});
+        edges = Docking::clampProposed(rect, {unscaled(QRect(QPoint(), display))});
         QVERIFY2(int(edges) == edgesAfterEach[i],
                  qPrintable(u"proposal %1: edges %2"_s.arg(i).arg(int(edges))));
     }
     QCOMPARE(rect.topLeft(), dropped);
-    QCOMPARE(Docking::pollPosition(dropped, edges, false, strip, QRect(QPoint(), display)),
-             afterMouseLeaves);
+    QCOMPARE(
+        Docking::pollPosition(dropped, edges, false, strip, unscaled(QRect(QPoint(), display))),
+        afterMouseLeaves);
 }
 
 namespace {
@@ -351,30 +371,31 @@ void TestDocking::severalScreens()
     QFETCH(QRect, dockScreen);
 
     QRect rect = proposed;
-    QRect screen;
-    QCOMPARE(int(Docking::clampProposed(rect, screens, &screen)), edges);
+    int index = -1;
+    QCOMPARE(int(Docking::clampProposed(rect, unscaled(screens), &index)), edges);
     QCOMPARE(rect, expected);
+    QVERIFY(index >= 0);
+    const QRect screen = screens[index];
     QCOMPARE(screen, dockScreen);
     // Docked, the sliver stays on that screen.
     if (edges != 0) {
-        const QPoint hidden
-            = Docking::pollPosition(rect.topLeft(), Edges(edges), false, rect.size(), screen);
+        const QPoint hidden = Docking::pollPosition(rect.topLeft(), Edges(edges), false,
+                                                    rect.size(), unscaled(screen));
         QVERIFY(QRect(hidden, rect.size()).intersects(screen));
-        QCOMPARE(Docking::pollPosition(hidden, Edges(edges), true, rect.size(), screen),
+        QCOMPARE(Docking::pollPosition(hidden, Edges(edges), true, rect.size(), unscaled(screen)),
                  rect.topLeft());
     }
 }
 
 void TestDocking::pollOnOffsetScreen()
 {
-    QCOMPARE(Docking::pollPosition({2914, 500}, Edge::Right, false, strip, rightSmaller),
-             QPoint(3198, 500));
-    QCOMPARE(Docking::pollPosition({2500, 993}, Edge::Bottom, false, strip, rightSmaller),
-             QPoint(2500, 1022));
-    QCOMPARE(Docking::pollPosition({-1280, 500}, Edge::Left, false, strip, leftLower),
-             QPoint(-1564, 500));
-    QCOMPARE(Docking::pollPosition({-1564, 500}, Edge::Left, true, strip, leftLower),
-             QPoint(-1280, 500));
+    const auto poll = [](QPoint current, Edge edge, bool over, const QRect &screen) {
+        return Docking::pollPosition(current, edge, over, strip, unscaled(screen));
+    };
+    QCOMPARE(poll({2914, 500}, Edge::Right, false, rightSmaller), QPoint(3198, 500));
+    QCOMPARE(poll({2500, 993}, Edge::Bottom, false, rightSmaller), QPoint(2500, 1022));
+    QCOMPARE(poll({-1280, 500}, Edge::Left, false, leftLower), QPoint(-1564, 500));
+    QCOMPARE(poll({-1564, 500}, Edge::Left, true, leftLower), QPoint(-1280, 500));
 }
 
 void TestDocking::refitAfterScreensChange_data()
@@ -427,13 +448,230 @@ void TestDocking::refitAfterScreensChange()
     QFETCH(QPoint, topLeft);
     QFETCH(int, edgesAfter);
 
-    const std::optional<Docking::Refit> refit = Docking::refit(rect, Edges(edges), screens);
+    const std::optional<Docking::Refit> refit
+        = Docking::refit(rect, strip, Edges(edges), unscaled(screens));
     QCOMPARE(refit.has_value(), placed);
     if (!refit)
         return;
-    QCOMPARE(refit->topLeft, topLeft);
+    QCOMPARE(refit->rect, QRect(topLeft, strip));
     QCOMPARE(int(refit->edges), edgesAfter);
-    QVERIFY(Docking::isOnScreens(QRect(refit->topLeft, rect.size()), screens));
+    QVERIFY(Docking::isOnScreens(refit->rect, unscaled(screens)));
+}
+
+namespace {
+
+// The desk of the X server suites in device pixels: a 1920 x 1080 primary screen and a
+// 1280 x 1024 one right of it, each at its own scale.
+QList<Docking::Screen> sideBySideAt(qreal primaryScale, qreal secondScale)
+{
+    return {{primary, primaryScale}, {rightSmaller, secondScale}};
+}
+
+// The strip's top-left held by the pointer at its quote, 143 x 15 logical pixels in.
+const QPointF grab(143, 15);
+
+} // namespace
+
+void TestDocking::scaledScreens_data()
+{
+    QTest::addColumn<QList<Docking::Screen>>("screens");
+    QTest::addColumn<QPoint>("pointer"); // where the drag is, in device pixels
+    QTest::addColumn<QRect>("expected"); // where the strip is held, in device pixels
+    QTest::addColumn<int>("edges");
+    QTest::addColumn<int>("dockScreen");
+    QTest::addColumn<QPoint>("hidden"); // where it hides when docked
+
+    const struct
+    {
+        const char *name;
+        qreal first;
+        qreal second;
+    } sets[] = {{"1.5 and 1", 1.5, 1},
+                {"1.5 and 1.5", 1.5, 1.5},
+                {"1 and 1.5", 1, 1.5},
+                {"1.25 and 1.75", 1.25, 1.75}};
+    for (const auto &set : sets) {
+        const QList<Docking::Screen> screens = sideBySideAt(set.first, set.second);
+        const QSize first = Docking::deviceSize(strip, set.first);
+        const QSize second = Docking::deviceSize(strip, set.second);
+        const int firstSliver = Docking::sliverPixels(set.first);
+        const int secondSliver = Docking::sliverPixels(set.second);
+        const QPoint firstGrab = (grab * set.first).toPoint();
+        const QPoint secondGrab = (grab * set.second).toPoint();
+        const auto row = [&](const char *what) {
+            return &QTest::newRow(
+                qPrintable(u"%1: %2"_s.arg(QLatin1StringView(set.name), QLatin1StringView(what))));
+        };
+        // Held with its right side on the desktop's right edge, hidden to the sliver there.
+        *row("pushed beyond the second screen's right edge")
+            << screens << QPoint(3300, 400)
+            << QRect(QPoint(3200 - second.width(), 400 - secondGrab.y()), second)
+            << int(Edge::Right) << 1 << QPoint(3200 - secondSliver, 400 - secondGrab.y());
+        *row("on the second screen's last column")
+            << screens << QPoint(3199, 400)
+            << QRect(QPoint(3200 - second.width(), 400 - secondGrab.y()), second)
+            << int(Edge::Right) << 1 << QPoint(3200 - secondSliver, 400 - secondGrab.y());
+        *row("on the primary's left edge")
+            << screens << QPoint(0, 500) << QRect(QPoint(0, 500 - firstGrab.y()), first)
+            << int(Edge::Left) << 0 << QPoint(firstSliver - first.width(), 500 - firstGrab.y());
+        *row("on the second screen's bottom edge")
+            << screens << QPoint(2500, 1100)
+            << QRect(QPoint(2500 - secondGrab.x(), 1024 - second.height()), second)
+            << int(Edge::Bottom) << 1 << QPoint(2500 - secondGrab.x(), 1024 - secondSliver);
+        *row("across the shared edge, its centre on the second screen")
+            << screens << QPoint(1930, 300) << QRect(QPoint(1930, 300) - secondGrab, second) << 0
+            << 1 << QPoint();
+        *row("across the shared edge, its centre on the primary")
+            << screens << QPoint(1910 + firstGrab.x() - first.width() / 2, 300)
+            << QRect(QPoint(1910 - first.width() / 2, 300 - firstGrab.y()), first) << 0 << 0
+            << QPoint();
+        *row("the primary's right edge below the second screen")
+            << screens << QPoint(1900, 1079)
+            << QRect(QPoint(1920 - first.width(), 1080 - first.height()), first)
+            << int(Edge::Right | Edge::Bottom) << 0
+            << QPoint(1920 - firstSliver, 1080 - firstSliver);
+    }
+
+    // A primary at 75 %: its logical rectangle (2560 wide) overlaps the second screen's.
+    const QList<Docking::Screen> overlapping = sideBySideAt(0.75, 1);
+    QTest::newRow("logical rectangles overlapping: across the shared edge")
+        << overlapping << QPoint(2000, 300) << QRect(QPoint(1857, 285), strip) << 0 << 1
+        << QPoint();
+    QTest::newRow("logical rectangles overlapping: the second screen's right edge")
+        << overlapping << QPoint(3250, 300) << QRect(QPoint(2914, 285), strip) << int(Edge::Right)
+        << 1 << QPoint(3198, 285);
+    // A screen left of the primary at 150 %: a gap between the logical rectangles.
+    const QList<Docking::Screen> leftScaled {{primary, 1}, {QRect(-2560, 0, 2560, 1440), 1.5}};
+    QTest::newRow("a scaled screen on the left: across the shared edge")
+        << leftScaled << QPoint(-20, 300) << QRect(QPoint(-235, 277), QSize(429, 47)) << 0 << 1
+        << QPoint();
+    QTest::newRow("a scaled screen on the left: its left edge")
+        << leftScaled << QPoint(-2600, 300) << QRect(QPoint(-2560, 277), QSize(429, 47))
+        << int(Edge::Left) << 1 << QPoint(-2560 + 3 - 429, 277);
+    QTest::newRow("a scaled screen on the left: the primary's left edge below it")
+        << QList<Docking::Screen> {{primary, 1}, {QRect(-2560, -1440, 2560, 1440), 1.5}}
+        << QPoint(-20, 300) << QRect(QPoint(0, 285), strip) << int(Edge::Left) << 0
+        << QPoint(-284, 285);
+}
+
+// The drag as the strip's own loop makes it: the rectangle the pointer proposes, then held.
+void TestDocking::scaledScreens()
+{
+    QFETCH(QList<Docking::Screen>, screens);
+    QFETCH(QPoint, pointer);
+    QFETCH(QRect, expected);
+    QFETCH(int, edges);
+    QFETCH(int, dockScreen);
+    QFETCH(QPoint, hidden);
+
+    QRect rect = Docking::dragRect(pointer, grab, strip, screens);
+    int index = -1;
+    QCOMPARE(int(Docking::clampProposed(rect, screens, &index)), edges);
+    QCOMPARE(rect, expected);
+    QCOMPARE(index, dockScreen);
+    // Whole on the screen it belongs to, at that screen's size.
+    const Docking::Screen &screen = screens[index];
+    QCOMPARE(rect.size(), Docking::deviceSize(strip, screen.scale));
+    if (edges == 0)
+        return;
+    QVERIFY(screen.rect.contains(rect));
+    // Hidden, the sliver of 2 of the strip's pixels stays on that screen alone.
+    const QPoint out
+        = Docking::pollPosition(rect.topLeft(), Edges(edges), false, rect.size(), screen);
+    QCOMPARE(out, hidden);
+    const QRect sliver = QRect(out, rect.size()).intersected(screen.rect);
+    const int across = Docking::sliverPixels(screen.scale);
+    if (Edges(edges) & (Edge::Left | Edge::Right))
+        QCOMPARE(sliver.width(), across);
+    if (Edges(edges) & (Edge::Top | Edge::Bottom))
+        QCOMPARE(sliver.height(), across);
+    QVERIFY(Docking::isOnScreens(sliver, {screen}));
+    QVERIFY(!QRect(out, rect.size()).intersects(screens[1 - index].rect));
+    QCOMPARE(Docking::pollPosition(out, Edges(edges), true, rect.size(), screen), rect.topLeft());
+}
+
+void TestDocking::refitAfterScaleChange_data()
+{
+    QTest::addColumn<QList<Docking::Screen>>("screens");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<int>("edges");
+    QTest::addColumn<bool>("placed"); // false: centred on the primary screen
+    QTest::addColumn<QRect>("after");
+
+    QTest::newRow("the screen set to 125 % while docked at its right edge")
+        << QList<Docking::Screen> {{primary, 1.25}} << QRect(1634, 500, 286, 31) << int(Edge::Right)
+        << true << QRect(1562, 500, 358, 39);
+    QTest::newRow("the screen set to 125 % while hidden at its right edge")
+        << QList<Docking::Screen> {{primary, 1.25}} << QRect(1918, 500, 286, 31) << int(Edge::Right)
+        << true << QRect(1562, 500, 358, 39);
+    QTest::newRow("the second screen set to 150 % while docked at its bottom edge")
+        << sideBySideAt(1, 1.5) << QRect(2500, 993, 286, 31) << int(Edge::Bottom) << true
+        << QRect(2500, 977, 429, 47);
+    QTest::newRow("back to 100 % while docked in the corner")
+        << QList<Docking::Screen> {{primary, 1}} << QRect(1491, 1033, 429, 47)
+        << int(Edge::Right | Edge::Bottom) << true << QRect(1634, 1049, 286, 31);
+    QTest::newRow("free, still whole at its new size")
+        << QList<Docking::Screen> {{primary, 2}} << QRect(100, 100, 286, 31) << 0 << true
+        << QRect(100, 100, 572, 62);
+    QTest::newRow("free, no longer whole at its new size: centred")
+        << QList<Docking::Screen> {{primary, 2}} << QRect(1500, 100, 286, 31) << 0 << false
+        << QRect();
+}
+
+void TestDocking::refitAfterScaleChange()
+{
+    QFETCH(QList<Docking::Screen>, screens);
+    QFETCH(QRect, rect);
+    QFETCH(int, edges);
+    QFETCH(bool, placed);
+    QFETCH(QRect, after);
+
+    const std::optional<Docking::Refit> refit = Docking::refit(rect, strip, Edges(edges), screens);
+    QCOMPARE(refit.has_value(), placed);
+    if (!refit)
+        return;
+    QCOMPARE(refit->rect, after);
+    QCOMPARE(int(refit->edges), edges);
+}
+
+void TestDocking::logicalAndDevicePixels_data()
+{
+    QTest::addColumn<QList<Docking::Screen>>("screens");
+    QTest::addColumn<QRect>("logical"); // the strip where Qt has it
+    QTest::addColumn<QRect>("device"); // where the system has it
+
+    // Qt keeps each screen's top-left and scales its size: at 150 % the primary is
+    // (0,0 1280x720) and the second (1920,0 853x683), a gap between them.
+    QTest::newRow("on the primary at 150 %")
+        << sideBySideAt(1.5, 1.5) << QRect(994, 100, 286, 31) << QRect(1491, 150, 429, 47);
+    QTest::newRow("on the second screen at 150 %")
+        << sideBySideAt(1.5, 1.5) << QRect(2487, 100, 286, 31) << QRect(2771, 150, 429, 47);
+    QTest::newRow("on the second screen at 100 % beside a primary at 150 %")
+        << sideBySideAt(1.5, 1) << QRect(2914, 100, 286, 31) << QRect(2914, 100, 286, 31);
+    QTest::newRow("on the second screen at 175 %")
+        << sideBySideAt(1.25, 1.75) << QRect(2365, 200, 286, 31) << QRect(2699, 350, 501, 54);
+    QTest::newRow("on the primary at 125 %")
+        << sideBySideAt(1.25, 1.75) << QRect(-284, 200, 286, 31) << QRect(-355, 250, 358, 39);
+    QTest::newRow("in the overlap of a primary at 75 %: the primary first")
+        << sideBySideAt(0.75, 1) << QRect(2000, 100, 286, 31) << QRect(1500, 75, 215, 23);
+}
+
+// Qt's own rounding both ways: a place kept in logical pixels comes back where it was.
+void TestDocking::logicalAndDevicePixels()
+{
+    QFETCH(QList<Docking::Screen>, screens);
+    QFETCH(QRect, logical);
+    QFETCH(QRect, device);
+
+    QCOMPARE(Docking::toDevice(logical, screens), device);
+    if (screens[Docking::screenFor(device, screens)].scale >= 1)
+        QCOMPARE(Docking::toLogical(device, screens), logical.topLeft());
+    // A pointer Qt reports in logical pixels (fractions kept) lands on its own device pixel.
+    const QPoint pixel = device.topLeft() + QPoint(7, 3);
+    const Docking::Screen &screen = screens[Docking::screenFor(device, screens)];
+    const QPointF origin = screen.rect.topLeft();
+    const QPointF reported = (QPointF(pixel) - origin) / screen.scale + origin;
+    QCOMPARE(Docking::pointToDevice(reported, screens), pixel);
 }
 
 void TestDocking::edgeLetters_data()

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void closeHides();
     void firstShowCentred();
     void geometryRemembered();
+    void maximisedLongAfterItsSizeKeepsNormalPlace();
     void browserAreaMargins_data();
     void browserAreaMargins();
     void windowLayout();
@@ -394,6 +395,27 @@ void TestPortalWindow::geometryRemembered()
     m_fx.portal()->close();
     m_fx.portal()->showPortal();
     QTRY_VERIFY(m_fx.portal()->isMaximized()); // once it is on the screen again
+}
+
+// A window manager on a busy machine gives the window its maximised size well before it tells
+// the maximised state. That size is no normal place: hidden while maximised, the window comes
+// back maximised, its normal place the one it had before.
+void TestPortalWindow::maximisedLongAfterItsSizeKeepsNormalPlace()
+{
+    PortalWindow *portal = m_fx.portal();
+    portal->showPortal();
+    QVERIFY(QTest::qWaitForWindowExposed(portal));
+    portal->setGeometry(30, 40, 700, 500);
+    const QRect normal = portal->geometry();
+    portal->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    // The delay between the two is the case itself, not a wait for a state.
+    QTest::qWait(600);
+    portal->setWindowState(Qt::WindowMaximized);
+    QVERIFY(portal->isMaximized());
+    portal->close();
+    portal->showPortal();
+    QTRY_VERIFY(portal->isMaximized());
+    QCOMPARE(portal->normalGeometry(), normal);
 }
 
 void TestPortalWindow::browserAreaMargins_data()

@@ -251,7 +251,9 @@ void TestQuotes::tipGoes()
 {
     QFETCH(QString, how);
 
-    m_form->screens = [] { return QList<QRect> {QGuiApplication::primaryScreen()->geometry()}; };
+    m_form->screens = [] {
+        return QList<Docking::Screen> {{QGuiApplication::primaryScreen()->geometry(), 1}};
+    };
     QRect proposed(-40, 200, 286, 31);
     m_form->clampMove(proposed);
     m_form->move(proposed.topLeft());

@@ -72,10 +72,10 @@ StripWindow::StripWindow(TickerEngine &engine, Settings &settings, QWidget *pare
         return Desktop::isWindowAt(this, p);
     })
     , screens([] {
-        QList<QRect> rects;
+        QList<Docking::Screen> all;
         for (const QScreen *screen : QGuiApplication::screens())
-            rects << screen->geometry();
-        return rects;
+            all.append({Desktop::screenPixels(screen), screen->devicePixelRatio()});
+        return all;
     })
     , m_engine(engine)
     , m_settings(settings)
@@ -153,25 +153,27 @@ void StripWindow::placeAtFirstShow()
 {
     // Where the user left it, while that place is still on a screen and its edges still make
     // sense there; otherwise centred on the primary screen.
+    // The place is kept in Qt's logical pixels, as it always was; each screen maps them to its
+    // device pixels from its own top-left.
+    const QList<Docking::Screen> all = screens();
     using Key = Settings::Key;
-    const QList<QRect> rects = screens();
     const std::optional<int> left = m_settings.number(Key::StripLeft);
     const std::optional<int> top = m_settings.number(Key::StripTop);
     if (left && top) {
         const QPoint kept(*left, *top);
         const std::optional<Edges> edges
             = Docking::edgesFromLetters(m_settings.text(Key::StripEdges));
-        const QRect rect(kept, size());
-        const auto refit = edges ? Docking::refit(rect, *edges, rects) : std::nullopt;
-        if (refit && refit->topLeft == kept && refit->edges == *edges) {
+        const QRect rect = Docking::toDevice(QRect(kept, logicalSize()), all);
+        const auto refit = edges ? Docking::refit(rect, logicalSize(), *edges, all) : std::nullopt;
+        if (refit && Docking::toLogical(refit->rect, all) == kept && refit->edges == *edges) {
             m_dockedEdges = refit->edges;
-            m_dockScreen = refit->screen;
+            m_dockScreen = all[refit->screen];
             m_dockPollTimer->setEnabled(bool(m_dockedEdges));
-            moveTo(kept);
+            moveTo(refit->rect);
             return;
         }
     }
-    moveTo(Placement::centred(rects.value(0), size()));
+    moveTo(centred(all));
 }
 
 void StripWindow::watchScreens()
@@ -183,6 +185,8 @@ void StripWindow::watchScreens()
     };
     const auto watch = [this, refit](QScreen *screen) {
         connect(screen, &QScreen::geometryChanged, this, refit);
+        // A new scale (Windows: WM_DPICHANGED) changes the strip's size and its places there.
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, refit);
     };
     for (QScreen *screen : QGuiApplication::screens())
         watch(screen);
@@ -199,12 +203,14 @@ void StripWindow::fitToScreens()
     if (!m_shown)
         return;
     // Where the program last put it: a window manager may already have moved it on its own.
-    const QList<QRect> rects = screens();
-    const auto refit = Docking::refit(QRect(m_placedAt, size()), m_dockedEdges, rects);
+    const QList<Docking::Screen> all = screens();
+    const auto refit = Docking::refit(m_placedAt, logicalSize(), m_dockedEdges, all);
     m_dockedEdges = refit ? refit->edges : Edges();
-    m_dockScreen = refit ? refit->screen : QRect();
+    m_dockScreen = refit ? all[refit->screen] : Docking::Screen();
     m_dockPollTimer->setEnabled(bool(m_dockedEdges));
-    moveTo(refit ? refit->topLeft : Placement::centred(rects.value(0), size()));
+    // Moved even where the device rectangle stays: its logical one may not.
+    m_placedAt = QRect();
+    moveTo(refit ? refit->rect : centred(all));
 }
 
 void StripWindow::keepPlace()
@@ -212,11 +218,13 @@ void StripWindow::keepPlace()
     if (!m_shown)
         return;
     // Kept as it is shown: a docked strip hidden to its sliver comes back shown at its edges.
+    const QRect rect = placed();
     const QPoint shown
-        = Docking::pollPosition(topLeft(), m_dockedEdges, true, size(), m_dockScreen);
+        = Docking::pollPosition(rect.topLeft(), m_dockedEdges, true, rect.size(), m_dockScreen);
+    const QPoint kept = Docking::toLogical(QRect(shown, rect.size()), screens());
     using Key = Settings::Key;
-    m_settings.set({{Key::StripLeft, shown.x()},
-                    {Key::StripTop, shown.y()},
+    m_settings.set({{Key::StripLeft, kept.x()},
+                    {Key::StripTop, kept.y()},
                     {Key::StripEdges, Docking::edgeLetters(m_dockedEdges)}});
 }
 
@@ -273,7 +281,7 @@ bool StripWindow::eventFilter(QObject *, QEvent *event)
     case QEvent::MouseButtonPress: {
         hideTip();
         auto *mouse = static_cast<QMouseEvent *>(event);
-        startDrag(mouse->button(), mouse->globalPosition().toPoint());
+        startDrag(mouse->button(), mouse->globalPosition());
         return true;
     }
     case QEvent::MouseButtonDblClick: {
@@ -282,7 +290,7 @@ bool StripWindow::eventFilter(QObject *, QEvent *event)
         if (mouse->button() == Qt::LeftButton)
             Q_EMIT portalRequested();
         // The second press of a double-click starts a drag of its own.
-        startDrag(mouse->button(), mouse->globalPosition().toPoint());
+        startDrag(mouse->button(), mouse->globalPosition());
         return true;
     }
     case QEvent::MouseMove: {
@@ -293,7 +301,7 @@ bool StripWindow::eventFilter(QObject *, QEvent *event)
             m_drag = Drag::None; // the release went elsewhere (a box or the window manager)
             return false;
         }
-        followDrag(mouse->globalPosition().toPoint());
+        followDrag(mouse->globalPosition());
         return true;
     }
     case QEvent::MouseButtonRelease:
@@ -305,40 +313,48 @@ bool StripWindow::eventFilter(QObject *, QEvent *event)
     }
 }
 
-void StripWindow::startDrag(Qt::MouseButton button, QPoint pointer)
+void StripWindow::startDrag(Qt::MouseButton button, QPointF pointer)
 {
     if (button != Qt::LeftButton)
         return;
-    m_dragOffset = pointer - topLeft();
-    m_pressedAt = pointer;
+    // Held at the same spot of the strip on every screen, whatever its scale there.
+    const QList<Docking::Screen> all = screens();
+    const QRect rect = placed();
+    const int screen = Docking::screenFor(rect, all);
+    const qreal scale = screen < 0 ? 1 : all[screen].scale;
+    m_dragGrab = QPointF(Docking::pointToDevice(pointer, all) - rect.topLeft()) / scale;
+    m_pressedAt = pointer.toPoint();
     m_drag = Desktop::hasSystemMove() ? Drag::Held : Drag::Own;
 }
 
-void StripWindow::followDrag(QPoint pointer)
+void StripWindow::followDrag(QPointF pointer)
 {
     if (m_drag == Drag::Held) {
         // The system's move loop takes the button's release and the next press with it: a
         // click that does not move must stay the strip's, or a double-click never arrives.
-        if ((pointer - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        if ((pointer.toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
             return;
         m_drag = Drag::None;
         // Returns when the drag has ended.
         Desktop::startSystemMove(this, [this](QPoint start) { dragTo(start); });
         return;
     }
-    dragTo(pointer);
+    dragTo(Docking::pointToDevice(pointer, screens()));
 }
 
 void StripWindow::dragTo(QPoint pointer)
 {
-    QRect proposed(pointer - m_dragOffset, size());
+    QRect proposed = Docking::dragRect(pointer, m_dragGrab, logicalSize(), screens());
     ErrorBox::run([&] { clampMove(proposed); });
-    moveTo(proposed.topLeft());
+    moveTo(proposed);
 }
 
 void StripWindow::clampMove(QRect &proposed)
 {
-    m_dockedEdges = Docking::clampProposed(proposed, screens(), &m_dockScreen);
+    const QList<Docking::Screen> all = screens();
+    int screen = -1;
+    m_dockedEdges = Docking::clampProposed(proposed, all, &screen);
+    m_dockScreen = screen < 0 ? Docking::Screen() : all[screen];
     m_dockPollTimer->setEnabled(bool(m_dockedEdges));
 }
 
@@ -346,26 +362,46 @@ void StripWindow::pollDocking()
 {
     const QPoint cursor = cursorPos();
     const bool over = isStripAt(cursor);
+    const QRect rect = placed();
+    const QSize size = Docking::deviceSize(logicalSize(), m_dockScreen.scale);
     const QPoint position
-        = Docking::pollPosition(topLeft(), m_dockedEdges, over, size(), m_dockScreen);
-    if (!over && position != topLeft())
+        = Docking::pollPosition(rect.topLeft(), m_dockedEdges, over, size, m_dockScreen);
+    if (!over && position != rect.topLeft())
         hideTip(); // it would float where the strip was
-    moveTo(position);
+    moveTo(QRect(position, size));
 }
 
-QPoint StripWindow::topLeft() const
+QRect StripWindow::placed() const
 {
-    return geometry().topLeft();
+    // Qt's own idea follows the window manager's moves at once; where it is the last place the
+    // program gave, that place is exact, in device pixels.
+    const QList<Docking::Screen> all = screens();
+    const QPoint logical = geometry().topLeft();
+    if (m_placedAt.isValid() && Docking::toLogical(m_placedAt, all) == logical)
+        return m_placedAt;
+    return Docking::toDevice(QRect(logical, logicalSize()), all);
 }
 
-void StripWindow::moveTo(QPoint position)
+void StripWindow::moveTo(const QRect &rect)
 {
     // The strip has no frame, so it is placed by its own rectangle: pos() and move() count in
     // the frame the window manager reports, and fluxbox on a busy machine was seen to report an
     // 18-pixel one for the strip, which put it (and every drag) off by that much.
-    m_placedAt = position;
-    if (position != topLeft())
-        setGeometry(QRect(position, size()));
+    // Qt places by logical pixels, rounded on each screen: 125 % or 175 % cannot reach every
+    // device pixel that way, so the exact place follows in device pixels.
+    const QRect logical(Docking::toLogical(rect, screens()), logicalSize());
+    if (rect == m_placedAt && logical == geometry())
+        return;
+    m_placedAt = rect;
+    if (logical != geometry())
+        setGeometry(logical);
+    Desktop::placeInPixels(this, rect);
+}
+
+QRect StripWindow::centred(const QList<Docking::Screen> &all) const
+{
+    const QRect primary = all.isEmpty() ? QRect() : Docking::logicalRect(all.first());
+    return Docking::toDevice(QRect(Placement::centred(primary, logicalSize()), logicalSize()), all);
 }
 
 void StripWindow::lightIndicator()

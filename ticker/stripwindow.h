@@ -37,7 +37,8 @@ public:
     void darkenIndicator();
     /// Shows or hides a docked strip as the pointer is over it or not.
     void pollDocking();
-    /// Clamps a rectangle the move loop proposes onto the desktop and records the docked edges.
+    /// Clamps a rectangle the move loop proposes (device pixels) onto the desktop and records the
+    /// docked edges.
     void clampMove(QRect &proposed);
     /// Brings the strip back to a visible place after the screens changed.
     void fitToScreens();
@@ -58,8 +59,8 @@ public:
     // Seams for the docking poll and the drag; the defaults ask the system.
     std::function<QPoint()> cursorPos;
     std::function<bool(QPoint)> isStripAt;
-    /// The screens' rectangles, the primary one first.
-    std::function<QList<QRect>()> screens;
+    /// The screens, the primary one first: each one's rectangle in device pixels and its scale.
+    std::function<QList<Docking::Screen>()> screens;
 
 Q_SIGNALS:
     /// A double-click on the strip.
@@ -73,9 +74,10 @@ protected:
 private:
     void createControls();
     void connectHandlers();
-    void startDrag(Qt::MouseButton button, QPoint pointer);
+    void startDrag(Qt::MouseButton button, QPointF pointer);
     /// Follows the pointer while the left button is held, or hands the drag to the system.
-    void followDrag(QPoint pointer);
+    void followDrag(QPointF pointer);
+    /// Moves the strip with the pointer at \a pointer, in device pixels.
     void dragTo(QPoint pointer);
     void showQuotes(const Quotes &quotes);
     static void showQuote(QLabel *label, const Quote &quote);
@@ -86,9 +88,14 @@ private:
     void hideTipUnlessOver();
     void flashFired(const QList<FiredAlert> &fired);
     void startFlashing(QLabel *quote);
-    /// Where the strip is and where it goes: its own rectangle, not a frame's.
-    QPoint topLeft() const;
-    void moveTo(QPoint position);
+    /// Where the strip is and where it goes, in device pixels: its own rectangle, not a frame's.
+    QRect placed() const;
+    void moveTo(const QRect &rect);
+    /// The strip's own size in logical pixels; size() follows the system's for a moment when the
+    /// strip goes to a screen of another scale.
+    QSize logicalSize() const { return minimumSize(); }
+    /// Centred on the primary screen of \a all.
+    QRect centred(const QList<Docking::Screen> &all) const;
     void placeAtFirstShow();
     void watchScreens();
 
@@ -109,8 +116,8 @@ private:
     SwitchTimer *m_flashTimer = nullptr; ///< flashes the quotes whose alert fired
 
     Edges m_dockedEdges;
-    QRect m_dockScreen; ///< the screen whose edges the strip is docked at
-    QPoint m_placedAt; ///< where the program last put the strip
+    Docking::Screen m_dockScreen; ///< the screen whose edges the strip is docked at
+    QRect m_placedAt; ///< where the program last put the strip, in device pixels
     QPointer<QuoteTip> m_tip;
     QList<QLabel *> m_flashing;
     bool m_flashLit = false;
@@ -119,6 +126,6 @@ private:
     /// A left-button drag: held still so far (the system's move loop starts once the pointer
     /// moves), or followed by the strip's own loop.
     enum class Drag { None, Held, Own } m_drag = Drag::None;
-    QPoint m_dragOffset;
+    QPointF m_dragGrab; ///< where the pointer holds the strip, in the strip's own pixels
     QPoint m_pressedAt;
 };

@@ -68,10 +68,21 @@ for wm in ${GOLD_WINDOW_MANAGERS:-openbox icewm fluxbox}; do
     ctest --test-dir "$GOLD_BUILD" --output-on-failure --timeout 300 -L x11
     gold_stop_all
 done
-# The strip on two monitors, on an X server of its own (Xorg's dummy driver).
+# The strip on two monitors, on an X server of its own (Xorg's dummy driver): unscaled, with
+# each screen's scale as Plasma on X11 exports it (QT_SCREEN_SCALE_FACTORS), and with GNOME's one
+# scale for all (Xft.dpi, last: it stays on the server).
 echo "== Two monitors under openbox"
 gold_start_two_screens openbox
-ctest --test-dir "$GOLD_BUILD" --output-on-failure --timeout 300 -L twoscreens
+for scales in "" "DUMMY0=1.5;DUMMY1=1" "DUMMY0=1.5;DUMMY1=1.5" "DUMMY0=1;DUMMY1=1.5" \
+    "DUMMY0=1.25;DUMMY1=1.75" "Xft.dpi: 144"; do
+    echo "   scales: ${scales:-none}"
+    if [[ "$scales" == Xft* ]]; then
+        echo "$scales" | xrdb -merge
+        scales=""
+    fi
+    QT_SCREEN_SCALE_FACTORS="$scales" \
+        ctest --test-dir "$GOLD_BUILD" --output-on-failure --timeout 300 -L twoscreens
+done
 gold_stop_all
 
 # Every source as clang-format makes it.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QScreen;
 class QWidget;
 
 /// Window services of the desktop: the taskbar, the window under the pointer, the system's
@@ -49,6 +50,21 @@ void watchPlacement(QWidget *window, std::function<void(QRect)> placed);
 /// the X server, since a widget's own geometry can lag behind); the widget's geometry elsewhere.
 QRect clientGeometry(const QWidget *window);
 
+/// The rectangle of \a screen in the system's own (device) pixels, where neighbouring screens
+/// meet without gaps: Qt's geometry() keeps the top-left in them but divides the size by the
+/// screen's scale (X11: the RandR monitor Qt names the screen after; Windows: the monitor's).
+QRect screenPixels(const QScreen *screen);
+
+/// Where \a window's client area is in device pixels, as the window system has it.
+QRect windowPixels(const QWidget *window);
+
+/// Puts \a window's client area at \a rect in device pixels, exactly: Qt's logical places are
+/// rounded on each screen and miss some device pixels at 125 % or 175 %. Called after Qt's own
+/// setGeometry() of the logical rectangle that comes nearest, which keeps Qt's idea of the
+/// window's screen and of its size there in step. Does nothing where that rectangle is exact
+/// already (Qt's platforms without a window system of their own).
+void placeInPixels(QWidget *window, const QRect &rect);
+
 /// True when the top-level window the system reports under the screen point \a pos is
 /// \a window's own (Windows: WindowFromPoint; X11: the pointer's top-level window as the server
 /// reports it, so another program's window over the point answers false).
@@ -60,13 +76,15 @@ bool hasSystemMove();
 
 /// Hands a left-button drag of \a window, the button held, to the system's own move loop
 /// (Windows: caption drag through WM_NCLBUTTONDOWN/HTCAPTION, returning when the drag ends).
-/// First calls \a catchUp with the pointer's place the loop starts from (Windows: the last
-/// message's, GetMessagePos), so that the window can be where the pointer has it then; the loop
-/// keeps the pointer where it finds it. Does nothing where hasSystemMove() is false.
+/// First calls \a catchUp with the pointer's place in device pixels the loop starts from
+/// (Windows: the last message's, GetMessagePos), so that the window can be where the pointer
+/// has it then; the loop keeps the pointer where it finds it. Does nothing where
+/// hasSystemMove() is false.
 void startSystemMove(QWidget *window, const std::function<void(QPoint)> &catchUp);
 
 /// Routes every rectangle the system's move loop proposes for \a window (WM_MOVING) through
-/// \a clamp, which edits it in place. Does nothing where the program runs its own move loop.
+/// \a clamp, which edits it in place, in device pixels. Does nothing where the program runs its
+/// own move loop.
 void installMovingHook(QWidget *window, std::function<void(QRect &)> clamp);
 
 /// Where the system asks a window before minimising it (WM_SYSCOMMAND/SC_MINIMIZE), runs

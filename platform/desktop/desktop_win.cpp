@@ -4,8 +4,10 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 #ifndef NOMINMAX
@@ -125,6 +127,72 @@ QRect clientGeometry(const QWidget *window)
     return window->geometry();
 }
 
+QRect screenPixels(const QScreen *screen)
+{
+    if (!screen)
+        return {};
+    const QRect logical = screen->geometry();
+    // Qt names a screen after its monitor's device and keeps its top-left in device pixels.
+    struct Search
+    {
+        std::wstring name;
+        POINT topLeft;
+        std::optional<RECT> byName, byPlace;
+    } search {wide(screen->name()), POINT {logical.left(), logical.top()}, {}, {}};
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            auto *wanted = reinterpret_cast<Search *>(data);
+            MONITORINFOEXW info {};
+            info.cbSize = sizeof(info);
+            if (!GetMonitorInfoW(monitor, &info))
+                return TRUE;
+            if (wanted->name == info.szDevice)
+                wanted->byName = info.rcMonitor;
+            if (info.rcMonitor.left == wanted->topLeft.x && info.rcMonitor.top == wanted->topLeft.y)
+                wanted->byPlace = info.rcMonitor;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (const std::optional<RECT> &found = search.byName ? search.byName : search.byPlace)
+        return QRect(QPoint(found->left, found->top), QPoint(found->right - 1, found->bottom - 1));
+    const qreal scale = screen->devicePixelRatio();
+    return {logical.topLeft(),
+            QSize(qRound(logical.width() * scale), qRound(logical.height() * scale))};
+}
+
+QRect windowPixels(const QWidget *window)
+{
+    const auto hwnd = reinterpret_cast<HWND>(window->internalWinId());
+    RECT client {};
+    POINT origin {};
+    if (hwnd && GetClientRect(hwnd, &client) && ClientToScreen(hwnd, &origin))
+        return QRect(origin.x, origin.y, client.right - client.left, client.bottom - client.top);
+    const qreal scale = window->devicePixelRatioF();
+    return {window->geometry().topLeft(), window->size() * scale};
+}
+
+void placeInPixels(QWidget *window, const QRect &rect)
+{
+    const auto hwnd = reinterpret_cast<HWND>(window->internalWinId());
+    RECT frame {};
+    RECT client {};
+    POINT origin {};
+    if (!hwnd || !GetWindowRect(hwnd, &frame) || !GetClientRect(hwnd, &client)
+        || !ClientToScreen(hwnd, &origin))
+        return;
+    // The window's rectangle is its client area's with the frame around it (none for the strip).
+    const LONG left = rect.left() - (origin.x - frame.left);
+    const LONG top = rect.top() - (origin.y - frame.top);
+    const LONG width = rect.width() + (frame.right - frame.left) - (client.right - client.left);
+    const LONG height = rect.height() + (frame.bottom - frame.top) - (client.bottom - client.top);
+    if (left == frame.left && top == frame.top && width == frame.right - frame.left
+        && height == frame.bottom - frame.top)
+        return;
+    SetWindowPos(hwnd, nullptr, left, top, width, height,
+                 SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+}
+
 bool isWindowAt(const QWidget *window, QPoint pos)
 {
     if (!window || !window->internalWinId())
@@ -154,8 +222,7 @@ void startSystemMove(QWidget *window, const std::function<void(QPoint)> &catchUp
     // The loop takes the pointer to be where the last message the thread took had it: Qt may
     // already have taken a later move than the one being handled.
     const DWORD pos = GetMessagePos();
-    const qreal ratio = window->devicePixelRatioF();
-    catchUp(QPoint(qRound(GET_X_LPARAM(pos) / ratio), qRound(GET_Y_LPARAM(pos) / ratio)));
+    catchUp(QPoint(GET_X_LPARAM(pos), GET_Y_LPARAM(pos)));
     // The system's caption drag: its modal move loop sends WM_MOVING for every position.
     ReleaseCapture();
     SendMessageW(reinterpret_cast<HWND>(window->winId()), WM_NCLBUTTONDOWN, HTCAPTION, 0);
@@ -163,23 +230,21 @@ void startSystemMove(QWidget *window, const std::function<void(QPoint)> &catchUp
 
 void installMovingHook(QWidget *window, std::function<void(QRect &)> clamp)
 {
-    new WindowMessageHook(
-        window, WM_MOVING, [window, clamp = std::move(clamp)](WPARAM, LPARAM lParam) {
-            auto *native = reinterpret_cast<RECT *>(lParam);
-            // The clamp works in the window's logical pixels; only the position is converted back,
-            // the native size stays exactly what it was so the strip never changes size.
-            const qreal ratio = window->devicePixelRatioF();
-            const LONG width = native->right - native->left;
-            const LONG height = native->bottom - native->top;
-            QRect rect(QPoint(qRound(native->left / ratio), qRound(native->top / ratio)),
-                       window->size());
-            clamp(rect);
-            native->left = LONG(qRound(rect.left() * ratio));
-            native->top = LONG(qRound(rect.top() * ratio));
-            native->right = native->left + width;
-            native->bottom = native->top + height;
-            return false; // Qt and the system see the clamped rectangle
-        });
+    new WindowMessageHook(window, WM_MOVING, [clamp = std::move(clamp)](WPARAM, LPARAM lParam) {
+        auto *native = reinterpret_cast<RECT *>(lParam);
+        // In the system's own pixels throughout: a logical rectangle converted by one ratio
+        // from the desktop's origin is right only on a screen that starts there. The size
+        // stays the system's, so the strip never changes size here.
+        const LONG width = native->right - native->left;
+        const LONG height = native->bottom - native->top;
+        QRect rect(native->left, native->top, width, height);
+        clamp(rect);
+        native->left = rect.left();
+        native->top = rect.top();
+        native->right = native->left + width;
+        native->bottom = native->top + height;
+        return false; // Qt and the system see the clamped rectangle
+    });
 }
 
 void watchPlacement(QWidget *window, std::function<void(QRect)> placed)

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -19,6 +20,9 @@
 
 #ifdef GOLD_HAVE_XCB
 #include <xcb/xcb.h>
+#endif
+#ifdef GOLD_HAVE_XCB_RANDR
+#include <xcb/randr.h>
 #endif
 
 namespace Desktop {
@@ -113,6 +117,63 @@ xcb_window_t rootChildOf(xcb_connection_t *c, xcb_window_t window)
         current = parent;
     }
     return XCB_WINDOW_NONE;
+}
+
+// The monitors of the X server in its own pixels, by name (RandR 1.5, as Qt makes its screens
+// of them); none where the server or the build has no RandR.
+QList<QPair<QString, QRect>> monitors(xcb_connection_t *c)
+{
+    QList<QPair<QString, QRect>> found;
+#ifdef GOLD_HAVE_XCB_RANDR
+    xcb_randr_get_monitors_reply_t *reply
+        = xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, rootWindow(c), 1), nullptr);
+    if (!reply)
+        return found;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
+         xcb_randr_monitor_info_next(&it)) {
+        const xcb_randr_monitor_info_t *monitor = it.data;
+        QString name;
+        if (xcb_get_atom_name_reply_t *atomName
+            = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, monitor->name), nullptr)) {
+            name = QString::fromLatin1(xcb_get_atom_name_name(atomName),
+                                       xcb_get_atom_name_name_length(atomName));
+            free(atomName);
+        }
+        found.append({name, QRect(monitor->x, monitor->y, monitor->width, monitor->height)});
+    }
+    free(reply);
+#else
+    Q_UNUSED(c);
+#endif
+    return found;
+}
+
+// Where \a window is in the X server's pixels, or an empty rectangle.
+QRect serverGeometry(xcb_connection_t *c, xcb_window_t window)
+{
+    xcb_translate_coordinates_reply_t *at = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, rootWindow(c), 0, 0), nullptr);
+    xcb_get_geometry_reply_t *size
+        = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    QRect rect;
+    if (at && size)
+        rect = QRect(at->dst_x, at->dst_y, size->width, size->height);
+    free(at);
+    free(size);
+    return rect;
+}
+
+// A point of the X server's in Qt's logical pixels, as Qt converts the pointer's place: from
+// the top-left of the screen that holds it, by the inverse of its scale.
+QPoint logicalPoint(QPoint pixel)
+{
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (screenPixels(screen).contains(pixel)) {
+            const QPoint origin = screen->geometry().topLeft();
+            return (pixel - origin) * (qreal(1) / screen->devicePixelRatio()) + origin;
+        }
+    }
+    return pixel;
 }
 
 // Adds the skip states to the window's _NET_WM_STATE. Before the window is mapped the manager
@@ -385,6 +446,70 @@ QRect clientGeometry(const QWidget *window)
     return window->geometry();
 }
 
+QRect screenPixels(const QScreen *screen)
+{
+    if (!screen)
+        return {};
+    const QRect logical = screen->geometry();
+#ifdef GOLD_HAVE_XCB
+    if (xcb_connection_t *c = xcbConnection()) {
+        const QList<QPair<QString, QRect>> found = monitors(c);
+        for (const auto &[name, rect] : found) {
+            if (name == screen->name())
+                return rect;
+        }
+        // Qt keeps the top-left in the server's pixels.
+        for (const auto &[name, rect] : found) {
+            if (rect.topLeft() == logical.topLeft())
+                return rect;
+        }
+    }
+#endif
+    const qreal scale = screen->devicePixelRatio();
+    return {logical.topLeft(),
+            QSize(qRound(logical.width() * scale), qRound(logical.height() * scale))};
+}
+
+QRect windowPixels(const QWidget *window)
+{
+#ifdef GOLD_HAVE_XCB
+    if (xcb_connection_t *c = xcbConnection(); c && window->testAttribute(Qt::WA_WState_Created)) {
+        const QRect rect = serverGeometry(c, static_cast<xcb_window_t>(window->winId()));
+        if (rect.isValid())
+            return rect;
+    }
+#endif
+    const qreal scale = window->devicePixelRatioF();
+    const QRect logical = window->geometry();
+    const QScreen *screen = window->screen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    return {(logical.topLeft() - origin) * scale + origin,
+            QSize(qRound(logical.width() * scale), qRound(logical.height() * scale))};
+}
+
+void placeInPixels(QWidget *window, const QRect &rect)
+{
+#ifdef GOLD_HAVE_XCB
+    xcb_connection_t *c = xcbConnection();
+    if (!c)
+        return;
+    // On Qt's own connection, after Qt's request for the logical place: the window manager
+    // takes them in that order. Qt asks for the client's own place (static gravity), and so
+    // does this.
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const quint32 values[]
+        = {quint32(rect.x()), quint32(rect.y()), quint32(rect.width()), quint32(rect.height())};
+    xcb_configure_window(c, id,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                             | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(rect);
+#endif
+}
+
 bool isWindowAt(const QWidget *window, QPoint pos)
 {
     if (!window)
@@ -400,7 +525,8 @@ bool isWindowAt(const QWidget *window, QPoint pos)
         if (!pointer)
             return false;
         const xcb_window_t under = pointer->child;
-        const QPoint at(pointer->root_x, pointer->root_y);
+        // The server counts in its own pixels; the point is the pointer's as Qt reported it.
+        const QPoint at = logicalPoint(QPoint(pointer->root_x, pointer->root_y));
         free(pointer);
         if (at != pos)
             return window->isVisible() && window->frameGeometry().contains(pos)

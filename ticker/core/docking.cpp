@@ -32,6 +32,25 @@ qint64 squaredDistance(QPoint p, const QRect &r)
     return dx * dx + dy * dy;
 }
 
+// The index of the first of \a screens whose rectangle (as \a rectOf gives it) holds \a point,
+// else of the nearest one; -1 when there are none.
+template<typename RectOf> int nearestTo(QPoint point, const QList<Screen> &screens, RectOf rectOf)
+{
+    int nearest = -1;
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        const QRect rect = rectOf(screens[i]);
+        if (rect.contains(point))
+            return int(i);
+        const qint64 distance = squaredDistance(point, rect);
+        if (distance < best) {
+            best = distance;
+            nearest = int(i);
+        }
+    }
+    return nearest;
+}
+
 // std::clamp would be undefined where the bounds cross (a strip wider or taller than the
 // screen); applying the lower bound first lets the upper bound win there.
 struct Bounds
@@ -55,27 +74,31 @@ struct Bounds
 
 } // namespace
 
-QRect screenFor(const QRect &rect, const QList<QRect> &screens)
+QSize deviceSize(QSize logical, qreal scale)
 {
-    const QPoint centre = rect.center();
-    const QRect *nearest = nullptr;
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (const QRect &screen : screens) {
-        if (screen.contains(centre))
-            return screen;
-        const qint64 distance = squaredDistance(centre, screen);
-        if (distance < best) {
-            best = distance;
-            nearest = &screen;
-        }
-    }
-    return nearest ? *nearest : QRect();
+    return {qRound(logical.width() * scale), qRound(logical.height() * scale)};
 }
 
-Edges outerEdges(const QRect &screen, const QRect &rect, const QList<QRect> &screens)
+int sliverPixels(qreal scale)
+{
+    return std::max(1, qRound(Sliver * scale));
+}
+
+QRect logicalRect(const Screen &screen)
+{
+    return {screen.rect.topLeft(), deviceSize(screen.rect.size(), qreal(1) / screen.scale)};
+}
+
+int screenFor(const QRect &rect, const QList<Screen> &screens)
+{
+    return nearestTo(rect.center(), screens, [](const Screen &s) { return s.rect; });
+}
+
+Edges outerEdges(const QRect &screen, const QRect &rect, const QList<Screen> &screens)
 {
     Edges edges = Edge::Left | Edge::Top | Edge::Right | Edge::Bottom;
-    for (const QRect &other : screens) {
+    for (const Screen &s : screens) {
+        const QRect &other = s.rect;
         if (other == screen)
             continue;
         // Another screen reaching over a side, beside the strip, makes that side a shared one.
@@ -95,13 +118,14 @@ Edges outerEdges(const QRect &screen, const QRect &rect, const QList<QRect> &scr
     return edges;
 }
 
-Edges clampProposed(QRect &rect, const QList<QRect> &screens, QRect *dockScreen)
+Edges clampProposed(QRect &rect, const QList<Screen> &screens, int *dockScreen)
 {
-    const QRect screen = screenFor(rect, screens);
+    const int index = screenFor(rect, screens);
     if (dockScreen)
-        *dockScreen = screen;
-    if (screen.isEmpty())
+        *dockScreen = index;
+    if (index < 0 || screens[index].rect.isEmpty())
         return {};
+    const QRect &screen = screens[index].rect;
     const Edges outer = outerEdges(screen, rect, screens);
     const int w = rect.width();
     const int h = rect.height();
@@ -134,60 +158,126 @@ Edges clampProposed(QRect &rect, const QList<QRect> &screens, QRect *dockScreen)
     return edges;
 }
 
-QPoint pollPosition(QPoint current, Edges edges, bool mouseOver, QSize window, const QRect &screen)
+QRect dragRect(QPoint pointer, QPointF grab, QSize logical, const QList<Screen> &screens)
 {
+    const auto on = [&](qreal scale) {
+        const QPoint offset((grab * scale).toPoint());
+        return QRect(pointer - offset, deviceSize(logical, scale));
+    };
+    // A strip crossing to a screen of another scale changes its size there, about the pointer.
+    for (const Screen &screen : screens) {
+        const QRect rect = on(screen.scale);
+        if (screen.rect.contains(rect.center()))
+            return rect;
+    }
+    const int under = screenFor(QRect(pointer, QSize(1, 1)), screens);
+    return on(under < 0 ? 1 : screens[under].scale);
+}
+
+QPoint pollPosition(QPoint current, Edges edges, bool mouseOver, QSize window, const Screen &screen)
+{
+    const QRect &rect = screen.rect;
     const int w = window.width();
     const int h = window.height();
+    const int sliver = sliverPixels(screen.scale);
 
     // Right is tested after left and bottom after top, so they decide where both are docked.
     QPoint pos = current;
     if (mouseOver) {
         if (edges & Edge::Left)
-            pos.setX(screen.left());
+            pos.setX(rect.left());
         if (edges & Edge::Top)
-            pos.setY(screen.top());
+            pos.setY(rect.top());
         if (edges & Edge::Right)
-            pos.setX(rightOf(screen) - w);
+            pos.setX(rightOf(rect) - w);
         if (edges & Edge::Bottom)
-            pos.setY(bottomOf(screen) - h);
+            pos.setY(bottomOf(rect) - h);
     } else {
         if (edges & Edge::Left)
-            pos.setX(screen.left() + Sliver - w);
+            pos.setX(rect.left() + sliver - w);
         if (edges & Edge::Top)
-            pos.setY(screen.top() + Sliver - h);
+            pos.setY(rect.top() + sliver - h);
         if (edges & Edge::Right)
-            pos.setX(rightOf(screen) - Sliver);
+            pos.setX(rightOf(rect) - sliver);
         if (edges & Edge::Bottom)
-            pos.setY(bottomOf(screen) - Sliver);
+            pos.setY(bottomOf(rect) - sliver);
     }
     return pos;
 }
 
-bool isOnScreens(const QRect &rect, const QList<QRect> &screens)
+bool isOnScreens(const QRect &rect, const QList<Screen> &screens)
 {
     qint64 covered = 0;
-    for (const QRect &screen : screens) {
-        const QRect part = rect.intersected(screen);
+    for (const Screen &screen : screens) {
+        const QRect part = rect.intersected(screen.rect);
         covered += qint64(part.width()) * part.height();
     }
     return covered >= qint64(rect.width()) * rect.height();
 }
 
-std::optional<Refit> refit(const QRect &rect, Edges edges, const QList<QRect> &screens)
+std::optional<Refit> refit(const QRect &rect, QSize logical, Edges edges,
+                           const QList<Screen> &screens)
 {
+    const int index = screenFor(rect, screens);
+    if (index < 0)
+        return std::nullopt;
+    const Screen &screen = screens[index];
+    const QSize size = deviceSize(logical, screen.scale);
     if (!edges) {
-        if (isOnScreens(rect, screens))
-            return Refit {rect.topLeft(), {}, screenFor(rect, screens)};
+        const QRect free(rect.topLeft(), size);
+        if (isOnScreens(free, screens))
+            return Refit {free, {}, screenFor(free, screens)};
         return std::nullopt;
     }
     // Shown at its edges of the screen it now belongs to, the strip must touch them all there.
-    const QRect screen = screenFor(rect, screens);
-    QRect shown(pollPosition(rect.topLeft(), edges, true, rect.size(), screen), rect.size());
-    QRect dockScreen;
+    QRect shown(pollPosition(rect.topLeft(), edges, true, size, screen), size);
+    int dockScreen = -1;
     const Edges now = clampProposed(shown, screens, &dockScreen);
     if ((now & edges) != edges)
         return std::nullopt;
-    return Refit {shown.topLeft(), now, dockScreen};
+    return Refit {shown, now, dockScreen};
+}
+
+QPoint toLogical(const QRect &device, const QList<Screen> &screens)
+{
+    const int index = screenFor(device, screens);
+    if (index < 0)
+        return device.topLeft();
+    // As Qt converts: from the screen's top-left, by the inverse of its scale.
+    const Screen &screen = screens[index];
+    const QPoint origin = screen.rect.topLeft();
+    return (device.topLeft() - origin) * (qreal(1) / screen.scale) + origin;
+}
+
+QRect toDevice(const QRect &logical, const QList<Screen> &screens)
+{
+    if (screens.isEmpty())
+        return logical;
+    // Qt's own choice of a screen for a window's logical rectangle.
+    const QPoint centre = logical.center();
+    int index = -1;
+    for (qsizetype i = 0; i < screens.size() && index < 0; ++i) {
+        if (logicalRect(screens[i]).contains(centre))
+            index = int(i);
+    }
+    for (qsizetype i = 0; i < screens.size() && index < 0; ++i) {
+        if (logicalRect(screens[screens.size() - 1 - i]).intersects(logical))
+            index = int(screens.size() - 1 - i);
+    }
+    const Screen &screen = screens[std::max(index, 0)];
+    const QPoint origin = screen.rect.topLeft();
+    return {(logical.topLeft() - origin) * screen.scale + origin,
+            deviceSize(logical.size(), screen.scale)};
+}
+
+QPoint pointToDevice(QPointF logical, const QList<Screen> &screens)
+{
+    const int index = nearestTo(logical.toPoint(), screens, logicalRect);
+    if (index < 0)
+        return logical.toPoint();
+    const Screen &screen = screens[index];
+    const QPointF origin = screen.rect.topLeft();
+    return ((logical - origin) * screen.scale + origin).toPoint();
 }
 
 QString edgeLetters(Edges edges)
