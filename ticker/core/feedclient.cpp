@@ -25,6 +25,10 @@ constexpr qint64 MaxReceivedBytes = 2 * FeedResponse::MaxBodySize;
 // (a real answer takes one to three wake-ups).
 constexpr int PacedAfterReads = 32;
 constexpr int ReadPaceMs = 5;
+// A proxy that asks for a login again and again, or closes each time it asks, would have curl
+// answer and reconnect for ever; a real login takes at most three answers (NTLM's handshake).
+constexpr int MaxLoginAnswers = 3;
+constexpr int MaxConnections = 4;
 
 void initCurlOnce()
 {
@@ -221,6 +225,8 @@ private:
     bool m_viaProxy = false;
     bool m_viaHttpProxy = false;
     bool m_proxyAskedLogin = false; ///< an HTTP proxy answered 407
+    int m_loginAnswers = 0; ///< the proxy's 407s in this fetch
+    int m_connections = 0; ///< connections this fetch opened
     State m_state = State::Running;
 };
 
@@ -359,6 +365,10 @@ size_t Fetch::onHeader(char *data, size_t size, size_t count, void *self)
         // does not, the transfer ends with no other answer (outcome()).
         fetch->m_proxyAskedLogin = true;
         fetch->m_head = FeedResponse::HeadReader();
+        if (++fetch->m_loginAnswers > MaxLoginAnswers) {
+            fetch->m_failure = {FeedError::ProxyLogin, 407};
+            return 0;
+        }
         return length;
     }
     const FeedResponse::Verdict verdict = FeedResponse::judge(fetch->m_head.head());
@@ -411,7 +421,14 @@ int Fetch::onSockopt(void *self, curl_socket_t s, curlsocktype)
 {
     // A companion program started later must not inherit the feed's connection.
     System::markNotInherited(qintptr(s));
-    static_cast<Fetch *>(self)->m_socket = s;
+    auto *fetch = static_cast<Fetch *>(self);
+    fetch->m_socket = s;
+    if (++fetch->m_connections > MaxConnections) {
+        if (fetch->m_failure.error == FeedError::None)
+            fetch->m_failure = fetch->m_proxyAskedLogin ? FeedFailure {FeedError::ProxyLogin, 407}
+                                                        : FeedFailure {FeedError::ConnectionFailed};
+        return CURL_SOCKOPT_ERROR;
+    }
     return CURL_SOCKOPT_OK;
 }
 
@@ -512,6 +529,10 @@ void Fetch::settle()
 
 FeedResult Fetch::outcome(CURLcode code) const
 {
+    // What the proxy said last was that it wants a login, whatever curl made of the rest.
+    if (code != CURLE_OK && m_proxyAskedLogin && !m_head.isComplete()
+        && code != CURLE_OUT_OF_MEMORY)
+        return failure(FeedFailure {FeedError::ProxyLogin, 407});
     // A clean close before the announced end still delivers what arrived.
     if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) {
         // curl refuses a single header line longer than it can hold before the program sees it.
