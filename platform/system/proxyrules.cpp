@@ -90,8 +90,9 @@ bool namesHost(QStringView entry, const QString &host)
         const quint32 mask = bits == 0 ? 0 : ~quint32(0) << (32 - bits);
         return (*net & mask) == (*address & mask);
     }
-    // An address names itself alone; a name names itself and the names below it.
-    if (ipv4(entry))
+    // An address names itself alone, and is named by nothing else; a name names itself and
+    // the names below it.
+    if (ipv4(entry) || ipv4(host))
         return entry.compare(host, Qt::CaseInsensitive) == 0;
     if (entry.startsWith(u'.'))
         entry = entry.sliced(1);
