@@ -114,14 +114,22 @@ void TestFeedProxy::loginGivenWhenAsked()
         + QByteArray(u"trader:"_s.toUtf8() + password.toUtf8()).toBase64() + "\r\n";
     QVERIFY2(proxy.request(1).contains(login), proxy.request(1).constData());
 
+    // Refused with a 401 once the login was given, as tinyproxy does: the proxy's refusal too.
+    proxy.setAnswers({{asks},
+                      {proxyAnswer("HTTP/1.0 401 Unauthorized\r\n"
+                                   "WWW-Authenticate: Basic realm=\"office\"")}});
+    QVERIFY(client.start(portal));
+    QTRY_COMPARE(reports.results.size(), 2);
+    QCOMPARE(reports.results.at(1).failure, (FeedFailure {FeedError::ProxyLogin, 401}));
+
     // Refused again with the login: the proxy refused it, and no more is tried.
     proxy.setAnswers({{asks}});
     QVERIFY(client.start(portal));
-    QTRY_COMPARE(reports.results.size(), 2);
-    QCOMPARE(reports.results.at(1).failure, (FeedFailure {FeedError::ProxyLogin, 407}));
-    QCOMPARE(proxy.connectionCount(), 4);
+    QTRY_COMPARE(reports.results.size(), 3);
+    QCOMPARE(reports.results.at(2).failure, (FeedFailure {FeedError::ProxyLogin, 407}));
+    QCOMPARE(proxy.connectionCount(), 6);
     for (const QString &words :
-         {englishText(reports.results.at(1).failure), chineseText(reports.results.at(1).failure)})
+         {englishText(reports.results.at(2).failure), chineseText(reports.results.at(2).failure)})
         QVERIFY(!words.contains(password) && !words.contains(u"trader"_s));
 }
 
@@ -152,6 +160,8 @@ void TestFeedProxy::proxyAnswers_data()
         << FeedFailure {FeedError::ProxyNoPortal, 504} << 1;
     QTest::newRow("503 passes as the portal's") << QString() << proxyAnswer("HTTP/1.1 503 Busy")
                                                 << FeedFailure {FeedError::HttpStatus, 503} << 1;
+    QTest::newRow("401 unasked is the portal's") << QString() << proxyAnswer("HTTP/1.1 401 No")
+                                                 << FeedFailure {FeedError::HttpStatus, 401} << 1;
     QTest::newRow("a redirect stays a redirect")
         << QString() << proxyAnswer("HTTP/1.1 302 Found\r\nLocation: http://x/")
         << FeedFailure {FeedError::Redirect} << 1;

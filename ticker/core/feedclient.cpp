@@ -377,6 +377,10 @@ size_t Fetch::onHeader(char *data, size_t size, size_t count, void *self)
         // Through an HTTP proxy these are the proxy's own: it could not reach the portal.
         if (fetch->m_viaHttpProxy && (status == 502 || status == 504))
             fetch->m_failure = {FeedError::ProxyNoPortal, *status};
+        // A proxy that asked for a login and then refuses it with 401 (tinyproxy does): the
+        // feed itself asks for none.
+        if (fetch->m_proxyAskedLogin && status == 401)
+            fetch->m_failure = {FeedError::ProxyLogin, 401};
         return 0; // abort; the failure closes the connection
     }
     fetch->m_framing = verdict.emptyBody ? FeedResponse::Framing {FeedResponse::Framing::Length, 0}
