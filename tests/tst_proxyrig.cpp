@@ -143,8 +143,9 @@ void TestProxyRig::stripBehindProxies()
 
     const QString portal = portalUp ? rig("GOLD_RIG_PORTAL") : rig("GOLD_RIG_DEAD_PORTAL");
     Application *app = m_fx.startProgram(portal);
+    // The rig has no secret store: a password is kept for the run only, and still used.
     if (!password.isEmpty())
-        app->setProxyPassword(password);
+        QCOMPARE(app->setProxyPassword(password), rig("GOLD_RIG_NO_STORE").isEmpty());
     TickerEngine *engine = app->engine();
     engine->refreshTimer().setEnabled(false);
     QDateTime now = QDateTime::currentDateTimeUtc();

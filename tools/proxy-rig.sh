@@ -93,7 +93,7 @@ if [ -n "${GOLD_RIG_COMMAND:-}" ]; then
     "${in_near[@]}" bash -c "$GOLD_RIG_COMMAND"
 else
     # No session bus in there: a proxy password is kept for the run only.
-    "${in_near[@]}" env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=offscreen \
+    "${in_near[@]}" env -u DBUS_SESSION_BUS_ADDRESS GOLD_RIG_NO_STORE=1 QT_QPA_PLATFORM=offscreen \
         ctest --test-dir "$build" --output-on-failure --timeout 300 -L proxyrig -V \
         | grep -E 'QDEBUG|QINFO|PASS|FAIL|SKIP|Totals|tests passed|tests failed|Loc:|Actual|Expected' \
         | sed 's/^[0-9]*: //'
