@@ -7,8 +7,16 @@
 #include "tests/windowfixture.h"
 #include "ticker/core/freshness.h"
 
+#include "testsupport/feedserver.h"
+
 #include <QLabel>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +68,10 @@ void TestProxyRig::cleanup()
 void TestProxyRig::stripBehindProxies_data()
 {
     QTest::addColumn<QStringList>("environment"); // NAME=value, %H %A %S: the proxies' ports
+    // On Windows the system's proxy is the user's Internet settings (NAME=value; %P: the
+    // address of a configuration script the suite serves); a row with an environment is for
+    // other systems, a row with Internet settings for Windows.
+    QTest::addColumn<QStringList>("internetSettings");
     QTest::addColumn<QByteArray>("proxySection"); // the settings' [Proxy] lines
     QTest::addColumn<QString>("password"); // set as the settings window will set it
     QTest::addColumn<bool>("portalUp"); // false: the portal's port behind the proxies is dead
@@ -68,60 +80,77 @@ void TestProxyRig::stripBehindProxies_data()
     const QString login = rig("GOLD_RIG_USER") + u':' + rig("GOLD_RIG_PASSWORD");
     const QString refused = u"连接被拒绝"_s;
     QTest::newRow("System: http_proxy, tinyproxy")
-        << QStringList {u"http_proxy=http://127.0.0.1:%H"_s} << QByteArray() << QString() << true
-        << QString();
+        << QStringList {u"http_proxy=http://127.0.0.1:%H"_s} << QStringList() << QByteArray()
+        << QString() << true << QString();
     QTest::newRow("System: HTTP_PROXY with a login, tinyproxy BasicAuth")
-        << QStringList {u"HTTP_PROXY=http://%1@127.0.0.1:%A"_s.arg(login)} << QByteArray()
-        << QString() << true << QString();
+        << QStringList {u"HTTP_PROXY=http://%1@127.0.0.1:%A"_s.arg(login)} << QStringList()
+        << QByteArray() << QString() << true << QString();
     QTest::newRow("System: all_proxy with a login, microsocks")
-        << QStringList {u"all_proxy=socks5h://%1@127.0.0.1:%S"_s.arg(login)} << QByteArray()
-        << QString() << true << QString();
+        << QStringList {u"all_proxy=socks5h://%1@127.0.0.1:%S"_s.arg(login)} << QStringList()
+        << QByteArray() << QString() << true << QString();
     QTest::newRow("System: no proxy named")
-        << QStringList() << QByteArray() << QString() << true << refused;
+        << QStringList() << QStringList() << QByteArray() << QString() << true << refused;
     QTest::newRow("System: no_proxy names the portal")
         << QStringList {u"http_proxy=http://127.0.0.1:%H"_s, u"no_proxy=127.0.0.0/8"_s}
-        << QByteArray() << QString() << true << refused;
+        << QStringList() << QByteArray() << QString() << true << refused;
     QTest::newRow("System: tinyproxy BasicAuth without a login")
-        << QStringList {u"http_proxy=http://127.0.0.1:%A"_s} << QByteArray() << QString() << true
-        << u"代理服务器拒绝登录（HTTP 407）"_s;
+        << QStringList {u"http_proxy=http://127.0.0.1:%A"_s} << QStringList() << QByteArray()
+        << QString() << true << u"代理服务器拒绝登录（HTTP 407）"_s;
     QTest::newRow("None, though http_proxy names tinyproxy")
-        << QStringList {u"http_proxy=http://127.0.0.1:%H"_s} << QByteArray("Mode=None\r\n")
-        << QString() << true << refused;
+        << QStringList {u"http_proxy=http://127.0.0.1:%H"_s} << QStringList()
+        << QByteArray("Mode=None\r\n") << QString() << true << refused;
     QTest::newRow("Manual HTTP: tinyproxy")
-        << QStringList() << QByteArray("Mode=Manual\r\nType=HTTP\r\nHost=127.0.0.1\r\nPort=%H\r\n")
-        << QString() << true << QString();
+        << QStringList() << QStringList()
+        << QByteArray("Mode=Manual\r\nType=HTTP\r\nHost=127.0.0.1\r\nPort=%H\r\n") << QString()
+        << true << QString();
     QTest::newRow("Manual HTTP: tinyproxy BasicAuth, user and password")
-        << QStringList()
+        << QStringList() << QStringList()
         << QByteArray("Mode=Manual\r\nType=HTTP\r\nHost=127.0.0.1\r\nPort=%A\r\nUser=%U\r\n")
         << rig("GOLD_RIG_PASSWORD") << true << QString();
     QTest::newRow("Manual HTTP: tinyproxy BasicAuth, wrong password")
-        << QStringList()
+        << QStringList() << QStringList()
         << QByteArray("Mode=Manual\r\nType=HTTP\r\nHost=127.0.0.1\r\nPort=%A\r\nUser=%U\r\n")
         << u"wrong"_s << true << u"代理服务器拒绝登录（HTTP 401）"_s; // tinyproxy's answer
     QTest::newRow("Manual SOCKS5: microsocks, user and password")
-        << QStringList()
+        << QStringList() << QStringList()
         << QByteArray("Mode=Manual\r\nType=SOCKS5\r\nHost=127.0.0.1\r\nPort=%S\r\nUser=%U\r\n")
         << rig("GOLD_RIG_PASSWORD") << true << QString();
     QTest::newRow("Manual SOCKS5: microsocks, wrong password")
-        << QStringList()
+        << QStringList() << QStringList()
         << QByteArray("Mode=Manual\r\nType=SOCKS5\r\nHost=127.0.0.1\r\nPort=%S\r\nUser=%U\r\n")
         << u"wrong"_s << true << u"代理服务器拒绝登录"_s;
     QTest::newRow("Manual HTTP: no proxy on that port")
-        << QStringList() << QByteArray("Mode=Manual\r\nType=HTTP\r\nHost=127.0.0.1\r\nPort=9\r\n")
-        << QString() << true << u"无法连接代理服务器"_s;
+        << QStringList() << QStringList()
+        << QByteArray("Mode=Manual\r\nType=HTTP\r\nHost=127.0.0.1\r\nPort=9\r\n") << QString()
+        << true << u"无法连接代理服务器"_s;
     QTest::newRow("Manual SOCKS5: the portal down behind microsocks")
-        << QStringList()
+        << QStringList() << QStringList()
         << QByteArray("Mode=Manual\r\nType=SOCKS5\r\nHost=127.0.0.1\r\nPort=%S\r\nUser=%U\r\n")
         << rig("GOLD_RIG_PASSWORD") << false << u"代理服务器无法连接行情服务器"_s;
+    QTest::newRow("System, Windows: ProxyServer names tinyproxy")
+        << QStringList() << QStringList {u"ProxyEnable=1"_s, u"ProxyServer=127.0.0.1:%H"_s}
+        << QByteArray() << QString() << true << QString();
+    QTest::newRow("System, Windows: ProxyOverride names the portal")
+        << QStringList()
+        << QStringList {u"ProxyEnable=1"_s, u"ProxyServer=127.0.0.1:%H"_s, u"ProxyOverride=127.*"_s}
+        << QByteArray() << QString() << true << refused;
+    QTest::newRow("System, Windows: AutoConfigURL's script names tinyproxy")
+        << QStringList() << QStringList {u"AutoConfigURL=%P"_s} << QByteArray() << QString() << true
+        << QString();
+    QTest::newRow("None, though the Internet settings name tinyproxy")
+        << QStringList() << QStringList {u"ProxyEnable=1"_s, u"ProxyServer=127.0.0.1:%H"_s}
+        << QByteArray("Mode=None\r\n") << QString() << true << refused;
     // tinyproxy answers 500 "Unable to connect": no gateway status, so the portal's words.
     QTest::newRow("Manual HTTP: the portal down behind tinyproxy")
-        << QStringList() << QByteArray("Mode=Manual\r\nType=HTTP\r\nHost=127.0.0.1\r\nPort=%H\r\n")
-        << QString() << false << u"服务器返回 HTTP 500"_s;
+        << QStringList() << QStringList()
+        << QByteArray("Mode=Manual\r\nType=HTTP\r\nHost=127.0.0.1\r\nPort=%H\r\n") << QString()
+        << false << u"服务器返回 HTTP 500"_s;
 }
 
 void TestProxyRig::stripBehindProxies()
 {
     QFETCH(QStringList, environment);
+    QFETCH(QStringList, internetSettings);
     QFETCH(QByteArray, proxySection);
     QFETCH(QString, password);
     QFETCH(bool, portalUp);
@@ -133,6 +162,21 @@ void TestProxyRig::stripBehindProxies()
             .replace(u"%S"_s, rig("GOLD_RIG_SOCKS"))
             .replace(u"%U"_s, rig("GOLD_RIG_USER"));
     };
+#ifdef Q_OS_WIN
+    if (!environment.isEmpty())
+        QSKIP("Windows names its proxy in the Internet settings, not in the environment");
+    // A configuration script of the suite's own, as an office serves one.
+    FeedServer script({okAnswer("function FindProxyForURL(url, host) { return \"PROXY 127.0.0.1:"
+                                + rig("GOLD_RIG_HTTP").toLatin1() + "\"; }\n")});
+    QStringList settings;
+    for (const QString &value : std::as_const(internetSettings))
+        settings << ports(value).replace(u"%P"_s, u"http://%1/proxy.pac"_s.arg(script.host()));
+    setInternetSettings(settings);
+    const auto restore = qScopeGuard([] { setInternetSettings({}); });
+#else
+    if (!internetSettings.isEmpty())
+        QSKIP("the Internet settings are Windows'");
+#endif
     for (const QString &variable : std::as_const(environment))
         qputenv(variable.section(u'=', 0, 0).toLatin1(), ports(variable.section(u'=', 1)).toUtf8());
     QFile ini(m_fx.path(u"GoldCfg.ini"_s));
