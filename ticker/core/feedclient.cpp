@@ -398,7 +398,7 @@ size_t Fetch::onBody(char *data, size_t size, size_t count, void *self)
     // closes that connection.
     if (fetch->m_bodyComplete || fetch->m_state != State::Running)
         return 0;
-    if (!fetch->m_head.isComplete()) {
+    if (!fetch->m_head.isComplete() && fetch->m_proxyAskedLogin) {
         // The body of an answer that is not taken (a proxy's 407), bounded as a body is.
         fetch->m_skippedBytes += qint64(length);
         if (fetch->m_skippedBytes > FeedResponse::MaxBodySize) {
