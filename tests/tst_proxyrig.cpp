@@ -5,11 +5,11 @@
 // that network (ctest label proxyrig), which says where everything is through GOLD_RIG_*.
 #include "platform/system/switchtimer.h"
 #include "tests/windowfixture.h"
+#include "testsupport/feedserver.h"
 #include "ticker/core/freshness.h"
 
-#include "testsupport/feedserver.h"
-
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #ifdef Q_OS_WIN
@@ -29,6 +29,33 @@ QString rig(const char *name)
 
 const char *const ProxyVariables[]
     = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"};
+
+#ifdef Q_OS_WIN
+constexpr wchar_t InternetSettings[]
+    = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr const wchar_t *InternetValues[]
+    = {L"ProxyEnable", L"ProxyServer", L"ProxyOverride", L"AutoConfigURL"};
+
+// The user's Internet settings as the system's settings write them ("ProxyEnable=1").
+void setInternetSettings(const QStringList &values)
+{
+    for (const wchar_t *name : InternetValues)
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, InternetSettings, name);
+    for (const QString &value : values) {
+        const std::wstring name = value.section(u'=', 0, 0).toStdWString();
+        const QString data = value.section(u'=', 1);
+        if (name == L"ProxyEnable") {
+            const DWORD number = data.toUInt();
+            RegSetKeyValueW(HKEY_CURRENT_USER, InternetSettings, name.c_str(), REG_DWORD, &number,
+                            sizeof number);
+        } else {
+            const std::wstring text = data.toStdWString();
+            RegSetKeyValueW(HKEY_CURRENT_USER, InternetSettings, name.c_str(), REG_SZ, text.c_str(),
+                            DWORD((text.size() + 1) * sizeof(wchar_t)));
+        }
+    }
+}
+#endif
 
 } // namespace
 
