@@ -7,11 +7,11 @@
 #include "tests/windowfixture.h"
 #include "ticker/core/proxyroutes.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QTest>
 
 #ifndef Q_OS_WIN
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QStandardPaths>
 
 #include <signal.h>
