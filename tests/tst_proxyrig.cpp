@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #ifdef Q_OS_WIN
