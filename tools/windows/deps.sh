@@ -134,7 +134,10 @@ GOLD_CURL_OPTIONS=(
 )
 # On Windows a proxy's login with the signed-in user's own credentials: NTLM and Negotiate
 # through the system (SSPI), and the other logins a proxy may ask for (Digest, NTLM with a user).
-GOLD_CURL_WINDOWS_OPTIONS=(-DCURL_DISABLE_CRYPTO_AUTH=OFF -DCURL_DISABLE_NTLM=OFF -DCURL_WINDOWS_SSPI=ON)
+# curl's build offers SSPI only together with the system's TLS (Schannel), which comes along;
+# the feed itself asks for http alone.
+GOLD_CURL_WINDOWS_OPTIONS=(-DCURL_DISABLE_CRYPTO_AUTH=OFF -DCURL_DISABLE_NTLM=OFF
+    -DCURL_ENABLE_SSL=ON -DCURL_USE_SCHANNEL=ON -DCURL_WINDOWS_SSPI=ON)
 gold_win_curl() {
     local target="$1" key toolchain=() options=("${GOLD_CURL_OPTIONS[@]}")
     [ "$target" = linux ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$GOLD_WIN_TOOLCHAIN")
