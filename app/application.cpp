@@ -4,15 +4,19 @@
 #include "platform/desktop/caption.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
+#include "platform/desktop/passwordstore.h"
 #include "platform/system/autostart.h"
 #include "platform/system/failure.h"
 #include "platform/system/switchtimer.h"
 #include "platform/system/system.h"
+#include "portal/browserloader.h"
 #include "portal/core/notesfile.h"
 #include "portal/portalwindow.h"
 #include "settings/settings.h"
 #include "ticker/alertdialog.h"
 #include "ticker/core/alertlevels.h"
+#include "ticker/core/proxychoice.h"
+#include "ticker/core/proxyroutes.h"
 #include "ticker/core/tickerengine.h"
 #include "ticker/stripwindow.h"
 
@@ -36,6 +40,7 @@ Application::Application(const QString &portalHost, QObject *parent)
     m_notes = std::make_unique<NotesFile>(folder + u"tarvo.txt"_s);
 
     m_engine = std::make_unique<TickerEngine>(*m_settings, portalHost);
+    applyProxyLogin();
     m_strip = std::make_unique<StripWindow>(*m_engine, *m_settings);
     m_tray = std::make_unique<Tray>();
     m_tray->show();
@@ -93,6 +98,13 @@ void Application::connectParts()
                     m_settings->set(unarmed);
                 });
             });
+    // A changed proxy login is looked up again where it is kept.
+    connect(m_settings.get(), &Settings::changed, this, [this](Settings::Key key) {
+        using Key = Settings::Key;
+        if (key == Key::ProxyMode || key == Key::ProxyType || key == Key::ProxyHost
+            || key == Key::ProxyPort || key == Key::ProxyUser || key == Key::ProxyPasswordProtected)
+            applyProxyLogin();
+    });
     // Closing the strip ends the program as the exit command does, and so does the system's
     // request to end it (Windows: a close sent to the tray icon's window, as taskkill and
     // installers send it to every window), which Qt turns into closing every window.
@@ -168,6 +180,57 @@ void Application::openAlerts()
     m_alertDialog->show();
     m_alertDialog->raise();
     m_alertDialog->activateWindow();
+}
+
+QString Application::proxyAccount() const
+{
+    const Proxy::Server &manual = m_engine->proxyRoutes().choice().manual;
+    if (manual.user.isEmpty())
+        return {};
+    return u"%1@%2:%3"_s.arg(manual.user, manual.host).arg(manual.port);
+}
+
+void Application::applyProxyLogin()
+{
+    const ProxyChoice choice = ProxyChoice::read(*m_settings);
+    m_engine->proxyRoutes().setChoice(choice);
+    const QString account = proxyAccount();
+    QString password;
+    if (!account.isEmpty()) {
+        if (account == m_runPasswordAccount)
+            password = m_runPassword;
+        else
+            password = PasswordStore::load(account,
+                                           m_settings->text(Settings::Key::ProxyPasswordProtected))
+                           .value_or(QString());
+    }
+    m_engine->setProxyPassword(password);
+    BrowserLoader::Proxy browser;
+    browser.mode = BrowserLoader::Proxy::Mode(int(choice.mode));
+    browser.server = choice.manual;
+    browser.server.password = password;
+    BrowserLoader::setProxy(browser);
+}
+
+bool Application::setProxyPassword(const QString &password)
+{
+    const QString account = proxyAccount();
+    m_runPassword.clear();
+    m_runPasswordAccount.clear();
+    QString sealed;
+    bool kept = true;
+    if (password.isEmpty()) {
+        PasswordStore::remove(account);
+    } else {
+        kept = !account.isEmpty() && PasswordStore::store(account, password, &sealed);
+        if (!kept) {
+            m_runPassword = password;
+            m_runPasswordAccount = account;
+        }
+    }
+    m_settings->set(Settings::Key::ProxyPasswordProtected, sealed); // applies the login
+    applyProxyLogin();
+    return kept;
 }
 
 void Application::saveSettingsAndNotes()

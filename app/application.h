@@ -65,6 +65,14 @@ public:
     /// The tray menu's "价格提醒…": the alerts dialog, clear of the strip, or raised when open.
     void openAlerts();
 
+    /// Sets the password of the manual proxy's user ([Proxy] User at Host:Port): kept as the
+    /// system keeps a user's secrets (Windows: protected for the user in the settings file's
+    /// PasswordProtected; elsewhere the desktop's secret store), or for this run only where
+    /// nothing keeps it; the feed and the browser use it at once. An empty password forgets it.
+    /// Returns false when it is kept for this run only. Throws Failure when the settings file
+    /// cannot be written.
+    bool setProxyPassword(const QString &password);
+
     TickerEngine *engine() const { return m_engine.get(); }
     StripWindow *strip() const { return m_strip.get(); }
     Tray *tray() const { return m_tray.get(); }
@@ -80,6 +88,10 @@ private:
     void connectParts();
     void startCompanion();
     void followMovedExecutable();
+    /// The manual proxy's login as it stands in the settings, found where it is kept, handed
+    /// to the feed and the browser.
+    void applyProxyLogin();
+    QString proxyAccount() const;
 
     QString m_portalHost;
     std::unique_ptr<Settings> m_settings;
@@ -95,4 +107,6 @@ private:
     SwitchTimer *m_portalOpenTimer = nullptr;
     bool m_saved = false; ///< settings and notes saved for the end of the program
     bool m_exiting = false; ///< an exit request is running (its error box may be open)
+    QString m_runPassword; ///< a proxy password nothing keeps beyond this run
+    QString m_runPasswordAccount; ///< the account it was given for
 };

@@ -20,6 +20,30 @@ namespace BrowserLoader {
 namespace {
 
 using CreateView = QWidget *(*)(QWidget *);
+// mode (0 System, 1 None, 2 Manual), SOCKS5 or HTTP, host, port, user, password.
+using SetProxy = void (*)(int, bool, const QString &, int, const QString &, const QString &);
+
+Proxy &chosenProxy()
+{
+    static Proxy proxy;
+    return proxy;
+}
+
+SetProxy &moduleSetProxy()
+{
+    static SetProxy setProxy = nullptr;
+    return setProxy;
+}
+
+void applyProxy()
+{
+    if (const SetProxy apply = moduleSetProxy()) {
+        const Proxy &p = chosenProxy();
+        const bool socks
+            = p.server.kind == ::Proxy::Kind::Socks5 || p.server.kind == ::Proxy::Kind::Socks5h;
+        apply(int(p.mode), socks, p.server.host, p.server.port, p.server.user, p.server.password);
+    }
+}
 
 QStringList moduleCandidates()
 {
@@ -73,8 +97,12 @@ CreateView resolveFactory(const QStringList &candidates, QString *error)
             continue;
         }
         factory = reinterpret_cast<CreateView>(module.resolve("goldCreateBrowserView"));
-        if (factory)
+        if (factory) {
+            // Before the first view: the engine reads the proxy when it starts.
+            moduleSetProxy() = reinterpret_cast<SetProxy>(module.resolve("goldSetBrowserProxy"));
+            applyProxy();
             return factory;
+        }
         lastError = module.errorString();
     }
     *error = lastError;
@@ -82,6 +110,12 @@ CreateView resolveFactory(const QStringList &candidates, QString *error)
 }
 
 } // namespace
+
+void setProxy(const Proxy &proxy)
+{
+    chosenProxy() = proxy;
+    applyProxy();
+}
 
 QWidget *createView(QWidget *parent)
 {

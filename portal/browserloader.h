@@ -1,10 +1,25 @@
 #pragma once
 
+#include "platform/system/proxyrules.h"
+
 #include <QStringList>
 
 class QWidget;
 
 namespace BrowserLoader {
+
+/// The way out of the embedded browser.
+struct Proxy
+{
+    enum class Mode { System, None, Manual };
+    Mode mode = Mode::System; ///< System: the system's own settings, as the engine reads them
+    ::Proxy::Server server; ///< with Manual: an HTTP or SOCKS5 proxy and its login
+};
+
+/// Has the embedded browser go out as \a proxy says, through Qt's application proxy. The
+/// engine reads it when it starts, at the first page: a change after that reaches it at the
+/// program's next start. An HTTP proxy's login is given when the proxy asks for it.
+void setProxy(const Proxy &proxy);
 
 /// Makes the embedded browser view (a web view with a "url" property that navigates) as a
 /// child of \a parent. The browser engine is loaded with it, at the first call: a ticker whose

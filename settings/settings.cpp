@@ -43,6 +43,13 @@ const Declaration &declaration(Key key)
         /* UsdAbove */ {u"Alert", u"UsdAbove", Type::Text, Saved::AtOnce, u""_s},
         /* UsdBelow */ {u"Alert", u"UsdBelow", Type::Text, Saved::AtOnce, u""_s},
         /* AlertRepeat */ {u"Alert", u"Repeat", Type::Flag, Saved::AtOnce, false},
+        /* ProxyMode */ {u"Proxy", u"Mode", Type::Text, Saved::AtOnce, u""_s},
+        /* ProxyType */ {u"Proxy", u"Type", Type::Text, Saved::AtOnce, u""_s},
+        /* ProxyHost */ {u"Proxy", u"Host", Type::Text, Saved::AtOnce, u""_s},
+        /* ProxyPort */ {u"Proxy", u"Port", Type::Text, Saved::AtOnce, u""_s},
+        /* ProxyUser */ {u"Proxy", u"User", Type::Text, Saved::AtOnce, u""_s},
+        /* ProxyPasswordProtected */
+        {u"Proxy", u"PasswordProtected", Type::Text, Saved::AtOnce, u""_s},
     };
     return declarations[std::size_t(key)];
 }

@@ -42,9 +42,21 @@ public:
         UsdBelow,
         /// "[Alert] Repeat": an alert fires again once the price has gone back. Written at once.
         AlertRepeat,
+        /// "[Proxy] Mode": how the feed goes out, "System" (the system's proxy; also for a
+        /// missing or unknown value), "None" or "Manual". "Type": "HTTP" or "SOCKS5" for Manual.
+        /// "Host", "Port", "User": the proxy of one's own and its login. All texts as the file
+        /// holds them, read where they are used (ProxyChoice). Written at once.
+        ProxyMode,
+        ProxyType,
+        ProxyHost,
+        ProxyPort,
+        ProxyUser,
+        /// "[Proxy] PasswordProtected": on Windows the proxy's password as the system protects
+        /// it for the current user (DPAPI), in base64; never the password itself. Written at once.
+        ProxyPasswordProtected,
     };
     Q_ENUM(Key)
-    static constexpr int keyCount = int(Key::AlertRepeat) + 1;
+    static constexpr int keyCount = int(Key::ProxyPasswordProtected) + 1;
 
     /// Settings kept in the file at \a fileName; nothing is read until load().
     explicit Settings(QString fileName, QObject *parent = nullptr);

@@ -14,6 +14,8 @@ class TestFeedCheck : public QObject
 private Q_SLOTS:
     void run_data();
     void run();
+    void throughTheSystemsProxy_data();
+    void throughTheSystemsProxy();
 };
 
 void TestFeedCheck::run_data()
@@ -77,6 +79,52 @@ void TestFeedCheck::run()
         QVERIFY2(err.startsWith(errStart), qPrintable(err));
         QCOMPARE(err.count(u'\n'), 1);
     }
+}
+
+void TestFeedCheck::throughTheSystemsProxy_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("the proxy answers")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n1234.5U|280.2D\r\n") << 0
+        << u"gold: 1234.5↑\nsilver: 280.2↓\n"_s << QString();
+    QTest::newRow("the proxy refuses the login")
+        << QByteArray("HTTP/1.1 407 Login\r\nContent-Length: 0\r\n\r\n") << 1
+        << u"gold: --.--\nsilver: --.--\n"_s
+        << u"feedcheck: the proxy refused the login (HTTP 407)\n"_s;
+}
+
+void TestFeedCheck::throughTheSystemsProxy()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows names its proxy in the Internet settings, not in the environment");
+#else
+    QFETCH(QByteArray, answer);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    FeedServer proxy({{answer, 0, AnswerEnd::Close}});
+    QTcpServer closed; // the portal's address: nothing there, only the proxy answers
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString portal = u"127.0.0.1:%1"_s.arg(closed.serverPort());
+    closed.close();
+
+    QProcess feedcheck;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"http_proxy"_s, u"http://trader:s3cret@"_s + proxy.host());
+    feedcheck.setProcessEnvironment(environment);
+    QSignalSpy finished(&feedcheck, &QProcess::finished);
+    feedcheck.start(QStringLiteral(GOLD_BUILD_DIR "/feedcheck"), {portal});
+    QVERIFY2(finished.wait(30000), "feedcheck did not finish");
+    QCOMPARE(feedcheck.exitCode(), exitCode);
+    QCOMPARE(QString::fromUtf8(feedcheck.readAllStandardOutput()), out);
+    QCOMPARE(QString::fromUtf8(feedcheck.readAllStandardError()), err);
+    const QByteArray line = "GET http://" + portal.toLatin1() + "/wap/txt/zem.txt";
+    QVERIFY(proxy.request(0).startsWith(line));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFeedCheck)

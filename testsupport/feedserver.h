@@ -31,6 +31,7 @@ struct Answer
     AnswerEnd end = AnswerEnd::KeepOpen;
     QByteArray repeat = {}; ///< sent over and over after the bytes, until the client closes
     bool endAtAccept = false; ///< ends the connection as \a end says as soon as it is accepted
+    bool atFirstBytes = false; ///< answers at the first bytes, not at a request head's end (SOCKS)
 };
 
 class FeedServer
@@ -151,7 +152,8 @@ private:
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, index] {
                 Connection &conn = *m_connections.at(index);
                 conn.received += conn.socket->readAll();
-                if (!conn.answered && conn.received.contains("\r\n\r\n")) {
+                if (!conn.answered
+                    && (conn.answer.atFirstBytes || conn.received.contains("\r\n\r\n"))) {
                     conn.answered = true;
                     sendMore(index);
                 }

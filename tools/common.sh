@@ -14,9 +14,10 @@ GOLD_RUN_PACKAGES=(
 )
 # What the tests and checks add: pointer and key events, more window managers, an X server of
 # two monitors, a private session bus, the fuzzing, formatting and cross compilers, the
-# benchmarks' tools.
+# benchmarks' tools; real proxies and their network (tools/proxy-rig.sh), a secret store.
 GOLD_TEST_PACKAGES=(
     xdotool icewm fluxbox curl bc dbus-daemon
+    tinyproxy microsocks socat iproute2 gnome-keyring
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     clang libclang-rt-14-dev clang-format g++-mingw-w64-x86-64
 )

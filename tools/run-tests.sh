@@ -61,7 +61,10 @@ gold_beside sanitizer-build sanitizer_build
 
 # The suites on Qt's offscreen platform; then those that need a real X server, under each
 # window manager in turn (they place and stack windows differently), on a virtual display.
-ctest --test-dir "$GOLD_BUILD" --output-on-failure -j2 --timeout 300 -LE 'x11|twoscreens'
+ctest --test-dir "$GOLD_BUILD" --output-on-failure -j2 --timeout 300 -LE 'x11|twoscreens|proxyrig'
+# The program behind real proxies, in network namespaces where the feed is reachable only
+# through them.
+"$GOLD_ROOT/tools/proxy-rig.sh" "$GOLD_BUILD"
 for wm in ${GOLD_WINDOW_MANAGERS:-openbox icewm fluxbox}; do
     echo "== X server suites under $wm"
     gold_start_display "$wm"
@@ -101,7 +104,7 @@ export LSAN_OPTIONS="suppressions=$GOLD_ROOT/tests/lsan.supp:print_suppressions=
 # LeakSanitizer reports at each suite's exit. tst_browser is left out: the browser engine's
 # Chromium is not built with ASan and trips it inside its own code (a new/delete size mismatch
 # in QtWebEngineCore).
-ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure -j2 --timeout 300 -LE 'x11|twoscreens'
+ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure -j2 --timeout 300 -LE 'x11|twoscreens|proxyrig'
 gold_start_display openbox
 ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure --timeout 300 -L x11 -E '^tst_browser$'
 gold_stop_all

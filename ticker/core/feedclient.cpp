@@ -25,6 +25,10 @@ constexpr qint64 MaxReceivedBytes = 2 * FeedResponse::MaxBodySize;
 // (a real answer takes one to three wake-ups).
 constexpr int PacedAfterReads = 32;
 constexpr int ReadPaceMs = 5;
+// A proxy that asks for a login again and again, or closes each time it asks, would have curl
+// answer and reconnect for ever; a real login takes at most three answers (NTLM's handshake).
+constexpr int MaxLoginAnswers = 3;
+constexpr int MaxConnections = 4;
 
 void initCurlOnce()
 {
@@ -52,12 +56,43 @@ FeedResult failure(FeedError error)
     return failure(FeedFailure {error});
 }
 
-FeedError errorFor(CURLcode code, long osErrno)
+// What a SOCKS proxy's refusal says.
+FeedError proxyErrorFor(long proxyCode)
+{
+    switch (proxyCode) {
+    case CURLPX_USER_REJECTED:
+    case CURLPX_NO_AUTH:
+    case CURLPX_SEND_AUTH:
+    case CURLPX_RECV_AUTH:
+        return FeedError::ProxyLogin;
+    case CURLPX_REPLY_CONNECTION_REFUSED:
+    case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
+    case CURLPX_REPLY_HOST_UNREACHABLE:
+    case CURLPX_REPLY_NETWORK_UNREACHABLE:
+    case CURLPX_REPLY_NOT_ALLOWED:
+    case CURLPX_REPLY_TTL_EXPIRED:
+    case CURLPX_REQUEST_FAILED:
+        return FeedError::ProxyNoPortal;
+    case CURLPX_RESOLVE_HOST:
+        return FeedError::HostNotFound;
+    default:
+        return FeedError::ProxyBadAnswer;
+    }
+}
+
+FeedError errorFor(CURLcode code, long osErrno, bool viaProxy, long proxyCode)
 {
     switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return FeedError::ProxyUnreachable;
+    case CURLE_PROXY:
+        return proxyErrorFor(proxyCode);
     case CURLE_COULDNT_RESOLVE_HOST:
         return FeedError::HostNotFound;
     case CURLE_COULDNT_CONNECT:
+        // curl connects to the proxy; the proxy connects to the portal.
+        if (viaProxy)
+            return FeedError::ProxyUnreachable;
         // A reset right after the accept can reach curl before it saw the connection complete.
         switch (System::socketError(osErrno)) {
         case System::SocketError::Refused:
@@ -69,7 +104,7 @@ FeedError errorFor(CURLcode code, long osErrno)
         }
         return FeedError::CouldNotConnect;
     case CURLE_OPERATION_TIMEDOUT:
-        return FeedError::ConnectTimeout;
+        return viaProxy ? FeedError::ProxyUnreachable : FeedError::ConnectTimeout;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
         // Without a system error it is curl that refused what arrived (a broken chunk).
@@ -92,6 +127,37 @@ FeedError errorFor(CURLcode code, long osErrno)
     }
 }
 
+// "scheme://host:port" for curl; the login goes apart, so it is in no address curl shows.
+QByteArray proxyAddress(const Proxy::Server &proxy)
+{
+    static constexpr const char *schemes[] = {"", "http", "socks4", "socks4a", "socks5", "socks5h"};
+    const QByteArray host
+        = proxy.host.contains(u':') ? "[" + proxy.host.toUtf8() + "]" : proxy.host.toUtf8();
+    return QByteArray(schemes[std::size_t(proxy.kind)]) + "://" + host + ":"
+        + QByteArray::number(proxy.port);
+}
+
+void setProxyOptions(CURL *easy, const Proxy::Server &proxy)
+{
+    // An empty proxy turns off every proxy the environment names: the way out is decided
+    // before a fetch starts, and the environment only through that choice.
+    if (proxy.isDirect()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        return;
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress(proxy).constData());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, ""); // nor does no_proxy
+    if (!proxy.user.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.toUtf8().constData());
+        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
+        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    } else if (proxy.isHttp()) {
+        // ":" is the signed-in user; curl offers it only when the proxy asks for a login.
+        curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
+        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+    }
+}
+
 // One fetch on a multi handle of its own: cleaning that handle up closes every connection the
 // fetch opened, the idle one left after a success included.
 class Fetch
@@ -99,7 +165,7 @@ class Fetch
 public:
     using Report = std::function<void(const FeedResult &)>;
 
-    Fetch(const QByteArray &url, int responseTimeoutMs, Report report);
+    Fetch(const QByteArray &url, const Proxy::Server &proxy, int responseTimeoutMs, Report report);
     ~Fetch();
     Fetch(const Fetch &) = delete;
     Fetch &operator=(const Fetch &) = delete;
@@ -118,7 +184,7 @@ private:
     static int onCloseSocket(void *self, curl_socket_t s);
 
     void connectTimers();
-    void setOptions(const QByteArray &url);
+    void setOptions(const QByteArray &url, const Proxy::Server &proxy);
     void watch(curl_socket_t s, int what);
     void pauseReading();
     void retire(std::unique_ptr<QSocketNotifier> &notifier);
@@ -151,15 +217,24 @@ private:
     QByteArray m_body;
     FeedFailure m_failure; ///< found by a callback; ends the fetch at the next settle()
     qint64 m_headBytes = 0; ///< head and trailer bytes so far
+    qint64 m_skippedBytes = 0; ///< body bytes of answers not taken (a proxy's 407)
     int m_readWakeups = 0;
     bool m_bodyComplete = false;
     bool m_succeeded = false;
     bool m_idleReset = false;
+    bool m_viaProxy = false;
+    bool m_viaHttpProxy = false;
+    bool m_proxyAskedLogin = false; ///< an HTTP proxy answered 407
+    int m_loginAnswers = 0; ///< the proxy's 407s in this fetch
+    int m_connections = 0; ///< connections this fetch opened
     State m_state = State::Running;
 };
 
-Fetch::Fetch(const QByteArray &url, int responseTimeoutMs, Report report)
+Fetch::Fetch(const QByteArray &url, const Proxy::Server &proxy, int responseTimeoutMs,
+             Report report)
     : m_report(std::move(report))
+    , m_viaProxy(!proxy.isDirect())
+    , m_viaHttpProxy(proxy.isHttp())
 {
     initCurlOnce();
     connectTimers();
@@ -169,7 +244,7 @@ Fetch::Fetch(const QByteArray &url, int responseTimeoutMs, Report report)
         finish(failure(FeedError::OutOfMemory));
         return;
     }
-    setOptions(url);
+    setOptions(url, proxy);
     if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
         finish(failure(FeedError::CouldNotStart));
         return;
@@ -199,7 +274,7 @@ void Fetch::connectTimers()
 
 // The request the feed sends, and the callbacks through which this fetch drives curl and
 // judges what comes back.
-void Fetch::setOptions(const QByteArray &url)
+void Fetch::setOptions(const QByteArray &url, const Proxy::Server &proxy)
 {
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &Fetch::onSocket);
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
@@ -215,7 +290,7 @@ void Fetch::setOptions(const QByteArray &url)
     curl_easy_setopt(m_easy, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(m_easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
-    curl_easy_setopt(m_easy, CURLOPT_PROXY, "");
+    setProxyOptions(m_easy, proxy);
     curl_easy_setopt(m_easy, CURLOPT_IPRESOLVE, long(CURL_IPRESOLVE_V4));
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
     curl_easy_setopt(m_easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -223,7 +298,9 @@ void Fetch::setOptions(const QByteArray &url)
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
     // curl rejects a negative or non-numeric Content-Length outright; the length is framed
     // here from the parsed header instead, which also leaves the connection open afterwards.
-    curl_easy_setopt(m_easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    // An HTTP proxy frames what it forwards itself, and curl must see where the body of its
+    // 407 ends to answer on the same connection (NTLM needs that).
+    curl_easy_setopt(m_easy, CURLOPT_IGNORE_CONTENT_LENGTH, m_viaHttpProxy ? 0L : 1L);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Fetch::onHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Fetch::onBody);
@@ -282,9 +359,28 @@ size_t Fetch::onHeader(char *data, size_t size, size_t count, void *self)
         return length;
     if (!fetch->m_head.addLine(QByteArrayView(data, qsizetype(length))))
         return length;
+    const std::optional<int> status = fetch->m_head.head().status;
+    if (fetch->m_viaHttpProxy && status == 407) {
+        // curl may answer with a login and read the next answer on the same transfer; if it
+        // does not, the transfer ends with no other answer (outcome()).
+        fetch->m_proxyAskedLogin = true;
+        fetch->m_head = FeedResponse::HeadReader();
+        if (++fetch->m_loginAnswers > MaxLoginAnswers) {
+            fetch->m_failure = {FeedError::ProxyLogin, 407};
+            return 0;
+        }
+        return length;
+    }
     const FeedResponse::Verdict verdict = FeedResponse::judge(fetch->m_head.head());
     if (!verdict.ok) {
         fetch->m_failure = verdict.failure;
+        // Through an HTTP proxy these are the proxy's own: it could not reach the portal.
+        if (fetch->m_viaHttpProxy && (status == 502 || status == 504))
+            fetch->m_failure = {FeedError::ProxyNoPortal, *status};
+        // A proxy that asked for a login and then refuses it with 401 (tinyproxy does): the
+        // feed itself asks for none.
+        if (fetch->m_proxyAskedLogin && status == 401)
+            fetch->m_failure = {FeedError::ProxyLogin, 401};
         return 0; // abort; the failure closes the connection
     }
     fetch->m_framing = verdict.emptyBody ? FeedResponse::Framing {FeedResponse::Framing::Length, 0}
@@ -302,6 +398,15 @@ size_t Fetch::onBody(char *data, size_t size, size_t count, void *self)
     // closes that connection.
     if (fetch->m_bodyComplete || fetch->m_state != State::Running)
         return 0;
+    if (!fetch->m_head.isComplete() && fetch->m_proxyAskedLogin) {
+        // The body of an answer that is not taken (a proxy's 407), bounded as a body is.
+        fetch->m_skippedBytes += qint64(length);
+        if (fetch->m_skippedBytes > FeedResponse::MaxBodySize) {
+            fetch->m_failure = {FeedError::BodyTooLarge};
+            return 0;
+        }
+        return length;
+    }
     qsizetype take = qsizetype(length);
     if (fetch->m_framing.kind == FeedResponse::Framing::Length)
         take = qsizetype(std::min<qint64>(take, fetch->m_framing.length - fetch->m_body.size()));
@@ -320,7 +425,14 @@ int Fetch::onSockopt(void *self, curl_socket_t s, curlsocktype)
 {
     // A companion program started later must not inherit the feed's connection.
     System::markNotInherited(qintptr(s));
-    static_cast<Fetch *>(self)->m_socket = s;
+    auto *fetch = static_cast<Fetch *>(self);
+    fetch->m_socket = s;
+    if (++fetch->m_connections > MaxConnections) {
+        if (fetch->m_failure.error == FeedError::None)
+            fetch->m_failure = fetch->m_proxyAskedLogin ? FeedFailure {FeedError::ProxyLogin, 407}
+                                                        : FeedFailure {FeedError::ConnectionFailed};
+        return CURL_SOCKOPT_ERROR;
+    }
     return CURL_SOCKOPT_OK;
 }
 
@@ -421,6 +533,10 @@ void Fetch::settle()
 
 FeedResult Fetch::outcome(CURLcode code) const
 {
+    // What the proxy said last was that it wants a login, whatever curl made of the rest.
+    if (code != CURLE_OK && m_proxyAskedLogin && !m_head.isComplete()
+        && code != CURLE_OUT_OF_MEMORY)
+        return failure(FeedFailure {FeedError::ProxyLogin, 407});
     // A clean close before the announced end still delivers what arrived.
     if (code != CURLE_OK && code != CURLE_PARTIAL_FILE) {
         // curl refuses a single header line longer than it can hold before the program sees it.
@@ -428,10 +544,16 @@ FeedResult Fetch::outcome(CURLcode code) const
             return failure(FeedError::HeadTooLarge);
         long osErrno = 0;
         curl_easy_getinfo(m_easy, CURLINFO_OS_ERRNO, &osErrno);
-        return failure(errorFor(code, osErrno));
+        long proxyCode = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_PROXY_ERROR, &proxyCode);
+        return failure(errorFor(code, osErrno, m_viaProxy, proxyCode));
     }
-    if (!m_head.isComplete())
+    if (!m_head.isComplete()) {
+        // The proxy's 407 was the last answer: curl had no login it would take.
+        if (m_proxyAskedLogin)
+            return failure(FeedFailure {FeedError::ProxyLogin, 407});
         return failure(FeedError::BadResponse);
+    }
     FeedResult result;
     result.ok = true;
     result.text = FeedResponse::decodeBody(m_body, m_head.head().contentType);
@@ -483,6 +605,7 @@ bool isHostChar(QChar c)
 struct FeedClient::Private
 {
     std::unique_ptr<Fetch> fetch;
+    Proxy::Server proxy;
     int responseTimeoutMs = 0;
     quint64 serial = 0; ///< counts start() calls; a report of an older one is dropped
 };
@@ -521,8 +644,18 @@ bool FeedClient::start(const QString &hostAndPort)
         report(failure(FeedError::BadHost));
         return true;
     }
-    d->fetch = std::make_unique<Fetch>(url, d->responseTimeoutMs, report);
+    d->fetch = std::make_unique<Fetch>(url, d->proxy, d->responseTimeoutMs, report);
     return true;
+}
+
+void FeedClient::setProxy(const Proxy::Server &proxy)
+{
+    d->proxy = proxy;
+}
+
+const Proxy::Server &FeedClient::proxy() const
+{
+    return d->proxy;
 }
 
 void FeedClient::setResponseTimeout(int ms)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include "platform/system/proxyrules.h"
 #include "ticker/core/feedfailure.h"
 #include "ticker/core/feedtext.h"
 
@@ -33,6 +34,13 @@ public:
     /// ("host" or "host:port"). Returns false when closing the previous connection failed
     /// (the idle connection had been reset by the server); then nothing is fetched.
     bool start(const QString &hostAndPort);
+
+    /// The way out for the fetches that start from now on: directly (the default; proxies the
+    /// environment names are not used then) or through \a proxy. An HTTP proxy without a user
+    /// of its own is offered the signed-in user's login when it asks for one (Windows: NTLM or
+    /// Negotiate through the system; elsewhere Negotiate with the user's Kerberos ticket).
+    void setProxy(const Proxy::Server &proxy);
+    const Proxy::Server &proxy() const;
 
     /// Gives up on a fetch without a complete response after \a ms (0: no limit, the ticker's
     /// next tick supersedes it instead).

@@ -15,7 +15,8 @@ struct Wording
     std::u16string_view chinese;
 };
 
-// "%1" is the HTTP status; only FeedError::HttpStatus carries one.
+// "%1" is the HTTP status of FeedError::HttpStatus. A proxy's failure that came with a status
+// names it after the words.
 constexpr std::array wordings {
     Wording {FeedError::None, u"", u""},
     Wording {FeedError::BadHost, u"bad host", u"服务器地址无效"},
@@ -36,6 +37,11 @@ constexpr std::array wordings {
     Wording {FeedError::NoAnswer, u"no answer", u"服务器无应答"},
     Wording {FeedError::OutOfMemory, u"out of memory", u"内存不足"},
     Wording {FeedError::CouldNotStart, u"could not start", u"无法发起请求"},
+    Wording {FeedError::ProxyUnreachable, u"proxy not reachable", u"无法连接代理服务器"},
+    Wording {FeedError::ProxyLogin, u"the proxy refused the login", u"代理服务器拒绝登录"},
+    Wording {FeedError::ProxyNoPortal, u"the proxy could not reach the portal",
+             u"代理服务器无法连接行情服务器"},
+    Wording {FeedError::ProxyBadAnswer, u"bad answer from the proxy", u"代理服务器应答无效"},
     Wording {FeedError::TooFewFields, u"the feed text has fewer than two fields",
              u"行情数据字段不足"},
 };
@@ -75,6 +81,10 @@ QString worded(const FeedFailure &failure, std::u16string_view Wording::*languag
     const QString worded = QString::fromUtf16(text.data(), qsizetype(text.size()));
     if (failure.error == FeedError::HttpStatus)
         return worded.arg(failure.status);
+    if (failure.status != 0 && !worded.isEmpty()) {
+        const bool chinese = language == &Wording::chinese;
+        return worded + (chinese ? u"（HTTP %1）"_s : u" (HTTP %1)"_s).arg(failure.status);
+    }
     return worded;
 }
 

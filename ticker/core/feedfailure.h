@@ -26,6 +26,10 @@ enum class FeedError : quint8 {
     NoAnswer, ///< nothing complete arrived within the client's own time limit
     OutOfMemory,
     CouldNotStart,
+    ProxyUnreachable, ///< the proxy's name not found, or the proxy refused or did not answer
+    ProxyLogin, ///< the proxy refused the login, or asked for one there is none for (407)
+    ProxyNoPortal, ///< the proxy could not reach the portal (502, 504, a SOCKS reply)
+    ProxyBadAnswer, ///< the proxy broke its own protocol (a SOCKS proxy)
     TooFewFields, ///< the feed text held fewer than two fields (keep it last: the table ends here)
 };
 
@@ -33,7 +37,7 @@ enum class FeedError : quint8 {
 struct FeedFailure
 {
     FeedError error = FeedError::None;
-    int status = 0; ///< with FeedError::HttpStatus
+    int status = 0; ///< with FeedError::HttpStatus; with a proxy's failure, its status if any
 
     friend bool operator==(const FeedFailure &, const FeedFailure &) = default;
 };

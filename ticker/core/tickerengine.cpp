@@ -3,6 +3,7 @@
 #include "platform/system/switchtimer.h"
 #include "ticker/core/alertlevels.h"
 #include "ticker/core/feedclient.h"
+#include "ticker/core/proxyroutes.h"
 #include "ticker/core/refresh.h"
 
 using namespace Qt::StringLiterals;
@@ -19,7 +20,9 @@ TickerEngine::TickerEngine(Settings &settings, QString host, QObject *parent)
     , m_settings(settings)
     , m_host(std::move(host))
     , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    , m_feedUrl(QString::fromLatin1(FeedClient::feedUrl(m_host)))
     , m_feed(new FeedClient(this))
+    , m_routes(new ProxyRoutes(this))
     , m_refreshTimer(new SwitchTimer(Refresh::intervalMs, true, this))
     , m_freshness(QDateTime::currentDateTimeUtc())
 {
@@ -31,14 +34,33 @@ TickerEngine::TickerEngine(Settings &settings, QString host, QObject *parent)
         for (const AlertDirection direction : kDirections)
             applyAlertSetting(AlertLevels::key(quote, direction));
     }
-    connect(&m_settings, &Settings::changed, this,
-            [this](Settings::Key key) { applyAlertSetting(key); });
+    connect(&m_settings, &Settings::changed, this, [this](Settings::Key key) {
+        applyAlertSetting(key);
+        applyProxySetting(key);
+    });
+    m_routes->setChoice(ProxyChoice::read(m_settings));
+    // The first answer of the system's proxy lets a refresh that waited for it go.
+    connect(m_routes, &ProxyRoutes::found, this, [this] {
+        if (m_waitingForRoute)
+            refresh();
+    });
 }
 
 TickerEngine::~TickerEngine() = default;
 
 void TickerEngine::refresh()
 {
+    // A bad host needs no way out: the client tells what is wrong with it.
+    if (!m_feedUrl.isEmpty()) {
+        const std::optional<Proxy::Server> route
+            = m_routes->route(m_feedUrl, now().toMSecsSinceEpoch());
+        m_waitingForRoute = !route;
+        if (!route) {
+            noteStaleness();
+            return;
+        }
+        m_feed->setProxy(*route);
+    }
     // When closing the previous connection fails, this refresh ends there and the next tick
     // proceeds normally.
     if (!m_feed->start(m_host)) {
@@ -49,9 +71,31 @@ void TickerEngine::refresh()
     noteStaleness();
 }
 
+void TickerEngine::setProxyPassword(const QString &password)
+{
+    m_routes->setPassword(password);
+}
+
+void TickerEngine::applyProxySetting(Settings::Key key)
+{
+    switch (key) {
+    case Settings::Key::ProxyMode:
+    case Settings::Key::ProxyType:
+    case Settings::Key::ProxyHost:
+    case Settings::Key::ProxyPort:
+    case Settings::Key::ProxyUser:
+        m_routes->setChoice(ProxyChoice::read(m_settings));
+        break;
+    default:
+        break;
+    }
+}
+
 void TickerEngine::applyResult(const FeedResult &result)
 {
     const QDateTime at = now();
+    if (result.failure.error == FeedError::ProxyUnreachable)
+        m_routes->unreachable(m_feedUrl, m_feed->proxy());
     const Quotes &quotes = result.quotes;
     if (result.ok && (quotes.cnyGold || quotes.usdGold))
         Q_EMIT quotesArrived(quotes);

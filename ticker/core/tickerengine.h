@@ -15,6 +15,7 @@
 
 class FeedClient;
 struct FeedResult;
+class ProxyRoutes;
 class SwitchTimer;
 
 /// The ticker's work without a window: fetches the quotes every refresh interval, keeps how
@@ -40,6 +41,11 @@ public:
     const PriceAlerts &alerts() const { return m_alerts; }
     /// Paces the feed; a test may stop it and refresh by hand.
     SwitchTimer &refreshTimer() const { return *m_refreshTimer; }
+    /// The way out for the feed: the choice of the settings' [Proxy] section, and the system's
+    /// proxy when that is the choice.
+    ProxyRoutes &proxyRoutes() const { return *m_routes; }
+    /// The manual proxy user's password (the application finds it where it is kept).
+    void setProxyPassword(const QString &password);
 
     /// The engine's time; by default the system's, in UTC (no time-zone lookup per refresh).
     QDateTime now() const { return m_clock(); }
@@ -65,6 +71,7 @@ Q_SIGNALS:
 
 private:
     void applyResult(const FeedResult &result);
+    void applyProxySetting(Settings::Key key);
     void applyAlertSetting(Settings::Key key);
     void checkAlerts(const Quotes &quotes);
     void noteStaleness();
@@ -72,7 +79,10 @@ private:
     Settings &m_settings;
     QString m_host;
     std::function<QDateTime()> m_clock;
+    QString m_feedUrl; ///< what the system's proxy is asked for
     FeedClient *m_feed = nullptr;
+    ProxyRoutes *m_routes = nullptr;
+    bool m_waitingForRoute = false; ///< a refresh waits for the system's proxy
     SwitchTimer *m_refreshTimer = nullptr;
     QuoteFreshness m_freshness;
     QuoteHistory m_history;

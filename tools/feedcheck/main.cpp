@@ -1,7 +1,9 @@
-// feedcheck HOST[:PORT]: one refresh of the quotes, exactly as the ticker does it, printed as
-// "gold: ..." and "silver: ..." lines. Exit status 0 on success, 1 on failure, 2 on bad usage.
+// feedcheck HOST[:PORT]: one refresh of the quotes, exactly as the ticker does it with its
+// default way out (the system's proxy), printed as "gold: ..." and "silver: ..." lines. Exit
+// status 0 on success, 1 on failure, 2 on bad usage.
 
 #include "platform/system/system.h"
+#include "platform/system/systemproxy.h"
 #include "ticker/core/feedclient.h"
 
 #include <QCoreApplication>
@@ -37,6 +39,9 @@ int main(int argc, char *argv[])
     FeedFailure failure;
     FeedClient client;
     client.setResponseTimeout(ResponseTimeoutMs);
+    const QByteArray url = FeedClient::feedUrl(args.at(1));
+    if (!url.isEmpty())
+        client.setProxy(SystemProxy::lookup(QString::fromLatin1(url)).value(0));
     QObject::connect(&client, &FeedClient::finished, &app, [&](const FeedResult &result) {
         if (result.ok && result.quotes.cnyGold)
             cnyGold = result.quotes.cnyGold->text;

@@ -132,8 +132,9 @@ gold_win_qt() {
         "$(du -sh "$GOLD_QT_PREFIX" | cut -f1) in $GOLD_QT_PREFIX"
 }
 
-# curl from Debian's source package, static, HTTP only: no TLS, LDAP, SSH, IDN, PSL, cookies,
-# compression or authentication, which the feed does not use. $1 is "windows" or "linux".
+# curl from Debian's source package, static, HTTP only: no TLS, LDAP, SSH, IDN, PSL, cookies or
+# compression, which the feed does not use; proxies (HTTP, SOCKS) with Basic logins, and on
+# Windows the system's logins (below). $1 is "windows" or "linux".
 # Sets GOLD_CURL_PREFIX.
 GOLD_CURL_OPTIONS=(
     -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF
@@ -148,10 +149,17 @@ GOLD_CURL_OPTIONS=(
     -DENABLE_THREADED_RESOLVER=ON -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_PATH=none
     -DCURL_CA_BUNDLE=none -DUSE_WIN32_IDN=OFF -DCURL_USE_PKGCONFIG=OFF
 )
+# On Windows a proxy's login with the signed-in user's own credentials: NTLM and Negotiate
+# through the system (SSPI), and the other logins a proxy may ask for (Digest, NTLM with a user).
+# curl's build offers SSPI only together with the system's TLS (Schannel), which comes along;
+# the feed itself asks for http alone.
+GOLD_CURL_WINDOWS_OPTIONS=(-DCURL_DISABLE_CRYPTO_AUTH=OFF -DCURL_DISABLE_NTLM=OFF
+    -DCURL_ENABLE_SSL=ON -DCURL_USE_SCHANNEL=ON -DCURL_WINDOWS_SSPI=ON)
 gold_win_curl() {
-    local target="$1" key toolchain=()
+    local target="$1" key toolchain=() options=("${GOLD_CURL_OPTIONS[@]}")
     [ "$target" = linux ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE="$GOLD_WIN_TOOLCHAIN")
-    key=$(gold_win_key "$GOLD_CURL_VERSION" "$target" "${GOLD_CURL_OPTIONS[@]}" \
+    [ "$target" = linux ] || options+=("${GOLD_CURL_WINDOWS_OPTIONS[@]}")
+    key=$(gold_win_key "$GOLD_CURL_VERSION" "$target" "${options[@]}" \
         "$( [ "$target" = linux ] || cat "$GOLD_WIN_TOOLCHAIN")")
     GOLD_CURL_PREFIX="$GOLD_WINDOWS_CACHE/curl-$GOLD_CURL_VERSION-$target-$key"
     if [ -f "$GOLD_CURL_PREFIX/.complete" ]; then
@@ -166,7 +174,7 @@ gold_win_curl() {
     gold_win_step "building curl $GOLD_CURL_VERSION for $target, static, HTTP only (log: $log)"
     {
         nice -n 19 cmake -G Ninja -S "$GOLD_WINDOWS_CACHE/curl-src" -B "$GOLD_CURL_PREFIX.build" \
-            "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$GOLD_CURL_PREFIX" "${GOLD_CURL_OPTIONS[@]}" &&
+            "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$GOLD_CURL_PREFIX" "${options[@]}" &&
             nice -n 19 cmake --build "$GOLD_CURL_PREFIX.build" -j"$(nproc)" &&
             cmake --install "$GOLD_CURL_PREFIX.build"
     } >"$log" 2>&1 || { tail -n 30 "$log" >&2; return 1; }

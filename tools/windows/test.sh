@@ -63,6 +63,11 @@ mkdir -p "$profile/Desktop"
 # and activation; the X window manager never takes a window over. And a default browser of the
 # test's own, which notes the addresses it is asked to open.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+# No proxy and no proxy detection in the Internet settings (Wine's WinHTTP takes a missing value
+# for "detect", which would look for a configuration script on the network).
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections' \
+    /v DefaultConnectionSettings /t REG_BINARY /d 460000000100000001000000000000000000000000000000 \
+    /f >/dev/null 2>&1
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$work/opened" >"$work/browser"
 chmod +x "$work/browser"
 wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser" /f >/dev/null 2>&1
@@ -75,7 +80,8 @@ wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser" /f 
 # byte cap, which reads SIO_TCP_INFO (missing there). tst_autostart writes the user's Run key in
 # this prefix and puts back what it held.
 suites=(${GOLD_WINDOWS_SUITES:-tst_docking tst_autostart tst_freshness tst_quotehistory tst_pricealerts
-    tst_iniinteger tst_feedtext tst_feedresponse tst_feedclient tst_feedcheck tst_notescodec
+    tst_iniinteger tst_feedtext tst_feedresponse tst_feedclient tst_feedproxy tst_proxyrules
+    tst_proxyroutes tst_systemproxy_win tst_passwordstore tst_feedcheck tst_notescodec
     tst_notesfile tst_settings tst_tickerengine tst_exit tst_stripwindow tst_tray tst_portalwindow
     tst_alerts tst_quotes tst_quotechart
     tst_nativewindows_win})
@@ -88,7 +94,8 @@ run_suite() {
     # The window suites take Qt's offscreen platform from their arguments, as on Linux from
     # the environment (which Wine does not pass to Qt's platform choice).
     case "$suite" in
-    tst_stripwindow | tst_tray | tst_portalwindow | tst_exit | tst_alerts | tst_quotes | tst_quotechart)
+    tst_stripwindow | tst_tray | tst_portalwindow | tst_exit | tst_alerts | tst_quotes | tst_quotechart | \
+        tst_passwordstore | tst_proxyrig)
         platform=(-platform offscreen) ;;
     esac
     # The results into a file: what a Windows console program writes to a redirected standard
@@ -601,6 +608,26 @@ echo "   asked (picture: $GOLD_BUILD_WINDOWS/uninstall-question.png), settings a
 gold_win_step "ending the portable copy"
 wine taskkill /im goldticker.exe >/dev/null 2>&1 || true
 expect_ended "when asked to close" || exit 1
+
+gold_win_step "the program behind real proxies: Wine in the proxy rig's network"
+# Wine's server makes the sockets, so a server of this prefix starts inside the rig's network
+# and ends there; the suite reads what the strip shows behind tinyproxy and microsocks, with the
+# system's proxy from the Internet settings (a script among them) and the proxy of one's own.
+wineserver -k 2>/dev/null || true
+rig_log="$work/tst_proxyrig.log"
+GOLD_RIG_COMMAND="wineserver -p && cd '$GOLD_BUILD_WINDOWS/tests' && ${chinese[*]} timeout 300 \
+    wine ./tst_proxyrig.exe -platform offscreen -o '$(basename "$rig_log"),txt' >/dev/null 2>&1; \
+    status=\$?; wineserver -k; exit \$status" \
+    bash "$GOLD_ROOT/tools/proxy-rig.sh" "$GOLD_BUILD" >"$work/rig.out" 2>&1 && rig_status=0 || rig_status=$?
+mv "$GOLD_BUILD_WINDOWS/tests/$(basename "$rig_log")" "$rig_log" 2>/dev/null || true
+tr -d '\r' <"$rig_log" 2>/dev/null | grep -aE '^(QINFO|FAIL|SKIP|Totals)|Loc:|Actual|Expected' \
+    | sed 's/^/   /' || true
+if [ "$rig_status" -ne 0 ]; then
+    echo "the program behind proxies failed under Wine:" >&2
+    tail -n 20 "$work/rig.out" >&2
+    exit 1
+fi
+passed=$((passed + 1))
 
 stop_wine
 trap - EXIT

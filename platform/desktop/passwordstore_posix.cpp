@@ -1,0 +1,180 @@
+// The proxy's password in the desktop's secret store, through the Secret Service on the
+// session bus. The secret travels over the user's own bus in a "plain" session, as it does for
+// most clients; the store encrypts it on disk. The store is never asked to prompt: a locked
+// store, or one without a default collection, keeps nothing for the program.
+#include "platform/desktop/passwordstore.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QMap>
+#include <QVariant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using StringMap = QMap<QString, QString>;
+
+// The Secret Service's secret: (session, parameters, value, content type).
+struct Secret
+{
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const Secret &secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, Secret &secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Secret)
+Q_DECLARE_METATYPE(StringMap)
+
+namespace PasswordStore {
+
+namespace {
+
+const QString Service = u"org.freedesktop.secrets"_s;
+const QString ServicePath = u"/org/freedesktop/secrets"_s;
+const QString DefaultCollection = u"/org/freedesktop/secrets/aliases/default"_s;
+const QString NoPrompt = u"/"_s;
+// A store that does not answer within this is taken for none; nothing waits longer at start-up.
+constexpr int CallTimeoutMs = 3000;
+
+// One conversation with the store: the bus, a session, the calls.
+class SecretService
+{
+public:
+    SecretService()
+        : m_bus(QDBusConnection::sessionBus())
+    {
+        static const bool registered = [] {
+            qDBusRegisterMetaType<Secret>();
+            qDBusRegisterMetaType<StringMap>();
+            return true;
+        }();
+        Q_UNUSED(registered);
+        if (!m_bus.isConnected())
+            return;
+        const QDBusMessage reply
+            = call(ServicePath, u"org.freedesktop.Secret.Service"_s, u"OpenSession"_s,
+                   {u"plain"_s, QVariant::fromValue(QDBusVariant(QString()))});
+        if (reply.arguments().size() == 2)
+            m_session = reply.arguments().at(1).value<QDBusObjectPath>();
+    }
+    SecretService(const SecretService &) = delete;
+    SecretService &operator=(const SecretService &) = delete;
+
+    ~SecretService()
+    {
+        if (isOpen())
+            call(m_session.path(), u"org.freedesktop.Secret.Session"_s, u"Close"_s, {});
+    }
+
+    bool isOpen() const { return !m_session.path().isEmpty(); }
+
+    QDBusMessage call(const QString &path, const QString &interface, const QString &method,
+                      const QVariantList &arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(Service, path, interface, method);
+        message.setArguments(arguments);
+        // The store is never asked to show a prompt.
+        message.setInteractiveAuthorizationAllowed(false);
+        const QDBusMessage reply = m_bus.call(message, QDBus::Block, CallTimeoutMs);
+        return reply.type() == QDBusMessage::ReplyMessage ? reply : QDBusMessage();
+    }
+
+    // The program's items for \a account that can be read now.
+    QList<QDBusObjectPath> unlockedItems(const QString &account)
+    {
+        const QDBusMessage reply
+            = call(ServicePath, u"org.freedesktop.Secret.Service"_s, u"SearchItems"_s,
+                   {QVariant::fromValue(attributes(account))});
+        if (reply.arguments().size() != 2)
+            return {};
+        return qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+    }
+
+    static StringMap attributes(const QString &account)
+    {
+        return {{u"application"_s, u"goldticker"_s},
+                {u"purpose"_s, u"proxy"_s},
+                {u"account"_s, account}};
+    }
+
+    const QDBusObjectPath &session() const { return m_session; }
+
+private:
+    QDBusConnection m_bus;
+    QDBusObjectPath m_session;
+};
+
+} // namespace
+
+bool store(const QString &account, const QString &password, QString *sealed)
+{
+    sealed->clear();
+    SecretService service;
+    if (!service.isOpen())
+        return false;
+    const QVariantMap properties {
+        {u"org.freedesktop.Secret.Item.Label"_s, u"Gold ticker proxy (%1)"_s.arg(account)},
+        {u"org.freedesktop.Secret.Item.Attributes"_s,
+         QVariant::fromValue(SecretService::attributes(account))},
+    };
+    const Secret secret {service.session(), {}, password.toUtf8(), u"text/plain"_s};
+    const QDBusMessage reply
+        = service.call(DefaultCollection, u"org.freedesktop.Secret.Collection"_s, u"CreateItem"_s,
+                       {properties, QVariant::fromValue(secret), true});
+    // A prompt means the collection is locked: nothing was kept.
+    return reply.arguments().size() == 2
+        && reply.arguments().at(0).value<QDBusObjectPath>().path() != NoPrompt
+        && reply.arguments().at(1).value<QDBusObjectPath>().path() == NoPrompt;
+}
+
+std::optional<QString> load(const QString &account, const QString &)
+{
+    SecretService service;
+    if (!service.isOpen())
+        return std::nullopt;
+    for (const QDBusObjectPath &item : service.unlockedItems(account)) {
+        const QDBusMessage reply
+            = service.call(item.path(), u"org.freedesktop.Secret.Item"_s, u"GetSecret"_s,
+                           {QVariant::fromValue(service.session())});
+        if (reply.arguments().size() != 1)
+            continue;
+        const Secret secret = qdbus_cast<Secret>(reply.arguments().at(0));
+        return QString::fromUtf8(secret.value);
+    }
+    return std::nullopt;
+}
+
+void remove(const QString &account)
+{
+    SecretService service;
+    if (!service.isOpen())
+        return;
+    for (const QDBusObjectPath &item : service.unlockedItems(account))
+        service.call(item.path(), u"org.freedesktop.Secret.Item"_s, u"Delete"_s, {});
+}
+
+} // namespace PasswordStore
