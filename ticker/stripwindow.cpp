@@ -1,6 +1,7 @@
 #include "ticker/stripwindow.h"
 
 #include "platform/desktop/caption.h"
+#include "platform/desktop/clickthrough.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/desktop/placement.h"
@@ -247,6 +248,7 @@ void StripWindow::applyClickThrough(bool on)
         if (isVisible())
             Desktop::makeDockWindow(this);
     }
+    ClickThrough::setForFrame(this, on);
 }
 
 void StripWindow::resizeKeepingPlace(QSize newSize)
@@ -300,8 +302,12 @@ void StripWindow::reveal()
         return;
     const bool wasShown = *m_concealed;
     m_concealed.reset();
-    if (wasShown)
+    if (wasShown) {
+        // A window manager may place a window mapped anew as it likes (fluxbox does, a dock
+        // too): it goes back where the program had it.
+        m_returning = true;
         show();
+    }
     m_dockPollTimer->setEnabled(bool(m_dockedEdges));
 }
 
@@ -391,6 +397,11 @@ void StripWindow::keepPlace()
 
 bool StripWindow::event(QEvent *event)
 {
+    if (event->type() == QEvent::Move && m_returning) {
+        m_returning = false;
+        if (topLeft() != m_placedAt)
+            setGeometry(QRect(m_placedAt, size()));
+    }
     if (event->type() == QEvent::ToolTip) {
         showTip(static_cast<QHelpEvent *>(event)->globalPos());
         return true;

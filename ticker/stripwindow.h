@@ -139,6 +139,7 @@ private:
     StripLook::Colours m_colours {};
     /// Concealed: whether it was shown then.
     std::optional<bool> m_concealed;
+    bool m_returning = false; ///< shown again after conceal(), not yet placed by the system
     /// A left-button drag: held still so far (the system's move loop starts once the pointer
     /// moves), or followed by the strip's own loop.
     enum class Drag { None, Held, Own } m_drag = Drag::None;
