@@ -2,6 +2,7 @@
 // at once on the strip, 取消 putting it back, 确定 writing every value, 恢复默认; a boss key that
 // another program holds is told and not kept; the tray's 隐藏/显示 and its click-through item;
 // the alert's sound as the alerts dialog sets it.
+#include "platform/desktop/sound.h"
 #include "platform/system/switchtimer.h"
 #include "platform/system/system.h"
 #include "tests/testfiles.h"
@@ -14,6 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +45,7 @@ private Q_SLOTS:
     void clickThroughTurnedOffFromTheTray();
     void alertSoundAsChosen_data();
     void alertSoundAsChosen();
+    void soundThemePlaysTheNotification();
 
 private:
     SettingsDialog *open();
@@ -353,6 +357,26 @@ void TestSettingsWindow::alertSoundAsChosen()
         {FiredAlert {AlertQuote::CnyGold, AlertDirection::Above, 670, 670.25}});
     QCOMPARE(messages.size(), 1);
     QCOMPARE(played, sound ? 1 : 0);
+}
+
+// Off Windows the desktop's sound theme plays it, through its own player where there is one.
+void TestSettingsWindow::soundThemePlaysTheNotification()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows plays its own notification sound");
+#else
+    const QString bin = m_fx.path(u"bin"_s);
+    QVERIFY(QDir().mkpath(bin));
+    const QString player = bin + u"/canberra-gtk-play"_s;
+    const QString played = m_fx.path(u"played"_s);
+    QVERIFY(writeAll(player, "#!/bin/sh\necho \"$@\" > \"" + QFile::encodeName(played) + "\"\n"));
+    QVERIFY(QFile::setPermissions(player, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    Sound::playNotification();
+    qputenv("PATH", path);
+    QTRY_COMPARE(readAll(played), QByteArray("-i message-new-instant\n"));
+#endif
 }
 
 QTEST_MAIN(TestSettingsWindow)
