@@ -514,7 +514,7 @@ void TestStripWindow::sizeScalesEveryPart()
     auto *background = part<QLabel>(m_form, u"background"_s);
     QCOMPARE(background->size(), size);
     // Drawn for the screen's pixels, not stretched from a smaller picture.
-    const qreal ratio = m_form->devicePixelRatioF();
+    const qreal ratio = qApp->devicePixelRatio();
     QCOMPARE(background->pixmap().size(), (QSizeF(size) * ratio).toSize());
     QCOMPARE(part<QLabel>(m_form, u"usdGold"_s)->pos(), usdGold);
     QCOMPARE(part<QLabel>(m_form, u"usdGold"_s)->font().pixelSize(), quotePixels);

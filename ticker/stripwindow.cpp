@@ -192,7 +192,8 @@ void StripWindow::applyLook()
     const int percent = m_settings.number(Key::StripSize).value_or(100);
     const bool lowKey = m_settings.flag(Key::LowKey);
     m_colours = StripLook::colours(StripLook::themeNamed(m_settings.text(Key::Theme)), lowKey);
-    const qreal ratio = devicePixelRatioF();
+    // Drawn for the sharpest screen, as the pictures are chosen (loadPicture()).
+    const qreal ratio = qApp->devicePixelRatio();
     m_background->setPixmap(StripPictures::background(m_colours, percent, ratio));
     m_background->adjustSize();
     m_indicator->setPixmap(StripPictures::indicator(m_colours, percent, ratio));

@@ -55,7 +55,7 @@ wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser" /f 
 suites=(${GOLD_WINDOWS_SUITES:-tst_docking tst_autostart tst_freshness tst_quotehistory tst_pricealerts
     tst_iniinteger tst_feedtext tst_feedresponse tst_feedclient tst_feedcheck tst_notescodec
     tst_notesfile tst_settings tst_tickerengine tst_exit tst_stripwindow tst_tray tst_portalwindow
-    tst_alerts tst_quotes tst_quotechart
+    tst_alerts tst_quotes tst_quotechart tst_striplook tst_settingswindow
     tst_nativewindows_win})
 failed=()
 passed=0
@@ -66,7 +66,8 @@ run_suite() {
     # The window suites take Qt's offscreen platform from their arguments, as on Linux from
     # the environment (which Wine does not pass to Qt's platform choice).
     case "$suite" in
-    tst_stripwindow | tst_tray | tst_portalwindow | tst_exit | tst_alerts | tst_quotes | tst_quotechart)
+    tst_stripwindow | tst_tray | tst_portalwindow | tst_exit | tst_alerts | tst_quotes | tst_quotechart | \
+        tst_settingswindow)
         platform=(-platform offscreen) ;;
     esac
     # The results into a file: what a Windows console program writes to a redirected standard
