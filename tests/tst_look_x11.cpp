@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using Key = Settings::Key;
 
@@ -76,6 +78,7 @@ private:
     WindowFixture m_fx;
     StripWindow *m_form = nullptr;
     QSize m_screen;
+    bool m_numLockOn = false;
 };
 
 void TestLookX11::initTestCase()
@@ -109,6 +112,8 @@ void TestLookX11::startProgram()
 void TestLookX11::cleanup()
 {
     XServer::xdotool({u"mouseup"_s, u"1"_s});
+    if (std::exchange(m_numLockOn, false))
+        XServer::xdotool({u"key"_s, u"Num_Lock"_s});
     QVERIFY2(m_fx.boxes.isEmpty(), qPrintable(m_fx.boxes.join(u'\n')));
     PortalWindow::setBrowserFactory({});
     m_fx.tearDown();
@@ -188,10 +193,12 @@ void TestLookX11::bossKeyHidesEverythingAndBringsItBack_data()
 {
     QTest::addColumn<QPoint>("dropAt"); // none: left centred
     QTest::addColumn<bool>("withOthers"); // the portal and the alerts dialog open too
+    QTest::addColumn<bool>("numLock"); // Num Lock on while the key is pressed
 
-    QTest::newRow("free, with the portal and the alerts dialog") << QPoint() << true;
-    QTest::newRow("docked left, hidden to its sliver") << QPoint(0, 400) << false;
-    QTest::newRow("docked at the top, hidden to its sliver") << QPoint(700, 0) << false;
+    QTest::newRow("free, with the portal and the alerts dialog") << QPoint() << true << false;
+    QTest::newRow("docked left, hidden to its sliver") << QPoint(0, 400) << false << false;
+    QTest::newRow("docked at the top, hidden to its sliver") << QPoint(700, 0) << false << false;
+    QTest::newRow("free, Num Lock on") << QPoint() << false << true;
 }
 
 // The key pressed as a user presses it, while another program has the keyboard: everything
@@ -200,8 +207,13 @@ void TestLookX11::bossKeyHidesEverythingAndBringsItBack()
 {
     QFETCH(QPoint, dropAt);
     QFETCH(bool, withOthers);
+    QFETCH(bool, numLock);
     startProgram();
     m_fx.settings().set(Key::BossKey, u"Ctrl+Alt+G"_s);
+    if (numLock) {
+        QVERIFY(XServer::xdotool({u"key"_s, u"Num_Lock"_s}));
+        m_numLockOn = true;
+    }
     QCOMPARE(m_fx.app->bossKey()->key(),
              std::optional(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_G)));
 
