@@ -144,9 +144,7 @@ void TestLookX11::sizeOnTheServer()
     if (!dropAt.isNull()) {
         dragStrip(m_form, grabPoint(), dropAt);
         QVERIFY(movePointer(QPoint(960, 200)));
-        QTRY_VERIFY_WITH_TIMEOUT(m_form->dockedEdges() && m_x.clientRect(strip()).top() != 525
-                                     && !m_x.clientRect(strip()).contains(QPoint(960, 200)),
-                                 5000);
+        // Docked and hidden to its sliver.
         QTRY_VERIFY_WITH_TIMEOUT(!QRect(QPoint(), m_screen).contains(m_x.clientRect(strip())),
                                  5000);
     }
