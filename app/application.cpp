@@ -4,7 +4,9 @@
 #include "platform/desktop/caption.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
+#include "platform/desktop/hotkey.h"
 #include "platform/desktop/passwordstore.h"
+#include "platform/desktop/sound.h"
 #include "platform/system/autostart.h"
 #include "platform/system/failure.h"
 #include "platform/system/switchtimer.h"
@@ -12,12 +14,14 @@
 #include "portal/browserloader.h"
 #include "portal/core/notesfile.h"
 #include "portal/portalwindow.h"
+#include "settings/keytext.h"
 #include "settings/settings.h"
 #include "ticker/alertdialog.h"
 #include "ticker/core/alertlevels.h"
 #include "ticker/core/proxychoice.h"
 #include "ticker/core/proxyroutes.h"
 #include "ticker/core/tickerengine.h"
+#include "ticker/settingsdialog.h"
 #include "ticker/stripwindow.h"
 
 #include <QCloseEvent>
@@ -32,6 +36,7 @@ using namespace Qt::StringLiterals;
 
 Application::Application(const QString &portalHost, QObject *parent)
     : QObject(parent)
+    , alertSound(&Sound::playNotification)
     , m_portalHost(portalHost)
 {
     const QString folder = System::executableFolder();
@@ -43,7 +48,11 @@ Application::Application(const QString &portalHost, QObject *parent)
     applyProxyLogin();
     m_strip = std::make_unique<StripWindow>(*m_engine, *m_settings);
     m_tray = std::make_unique<Tray>();
+    m_tray->showClickThrough(m_settings->flag(Settings::Key::ClickThrough));
     m_tray->show();
+    m_bossKey = std::make_unique<GlobalHotkey>();
+    // A key another program holds now is told in the settings window when the user sets one.
+    takeBossKey();
 
     m_owner = std::make_unique<QWidget>();
     m_owner->setWindowTitle(QString::fromUtf16(kProgramCaption));
@@ -82,11 +91,21 @@ void Application::connectParts()
     connect(m_tray.get(), &Tray::portalRequested, this, guarded([this] { openPortal(); }));
     connect(m_tray.get(), &Tray::aboutRequested, this, guarded([this] { openAbout(); }));
     connect(m_tray.get(), &Tray::alertsRequested, this, guarded([this] { openAlerts(); }));
+    connect(m_tray.get(), &Tray::settingsRequested, this, guarded([this] { openSettings(); }));
+    connect(m_tray.get(), &Tray::hideToggled, this, guarded([this] { toggleHidden(); }));
+    connect(m_bossKey.get(), &GlobalHotkey::pressed, this, guarded([this] { toggleHidden(); }));
+    connect(m_tray.get(), &Tray::clickThroughChosen, this, [this](bool on) {
+        ErrorBox::run([this, on] { m_settings->set(Settings::Key::ClickThrough, on); });
+    });
+    connect(m_settings.get(), &Settings::changed, this,
+            [this](Settings::Key key) { followSetting(int(key)); });
     connect(m_tray.get(), &Tray::exitRequested, this, [this] { requestExit(); });
     // The strip, connected first, flashes the quotes before the message shows.
     connect(m_engine.get(), &TickerEngine::alertsFired, this,
             [this](const QList<FiredAlert> &fired) {
                 m_tray->showMessage(u"价格提醒"_s, PriceAlerts::message(fired));
+                if (m_settings->flag(Settings::Key::AlertSound) && alertSound)
+                    alertSound();
             });
     // The one-time alerts have disarmed themselves; the file says so at once.
     connect(m_engine.get(), &TickerEngine::levelsToUnarm, this,
@@ -110,6 +129,25 @@ void Application::connectParts()
     // installers send it to every window), which Qt turns into closing every window.
     m_strip->installEventFilter(this);
     QCoreApplication::instance()->installEventFilter(this);
+}
+
+void Application::followSetting(int key)
+{
+    switch (Settings::Key(key)) {
+    case Settings::Key::BossKey:
+        takeBossKey();
+        break;
+    case Settings::Key::ClickThrough:
+        m_tray->showClickThrough(m_settings->flag(Settings::Key::ClickThrough));
+        break;
+    default:
+        break;
+    }
+}
+
+void Application::takeBossKey()
+{
+    m_bossKey->setKey(KeyText::parse(m_settings->text(Settings::Key::BossKey)));
 }
 
 void Application::start()
@@ -149,7 +187,11 @@ void Application::openPortal()
 void Application::openPortalAfterStart()
 {
     if (!m_settings->flag(Settings::Key::PortalStaysClosed)) {
-        m_portal->showPortal();
+        // While every window is hidden it comes with the others.
+        if (m_hidden)
+            m_portalWasShown = true;
+        else
+            m_portal->showPortal();
         m_portal->navigate(u"http://"_s + m_portalHost + u"?zem"_s);
     }
     m_portalOpenTimer->setEnabled(false);
@@ -169,13 +211,7 @@ void Application::openAlerts()
             {alerts.lastPrice(AlertQuote::CnyGold), alerts.lastPrice(AlertQuote::UsdGold)},
             m_strip.get());
         m_alertDialog->setAttribute(Qt::WA_DeleteOnClose);
-        // Clear of the strip, which stays above every ordinary window; the frame is the window
-        // manager's and not yet known, so room is left for a title bar and borders.
-        m_alertDialog->adjustSize();
-        if (const QScreen *screen = m_strip->screen())
-            m_alertDialog->move(ErrorBox::clearOf(screen->geometry(),
-                                                  m_alertDialog->size().grownBy({8, 32, 8, 8}),
-                                                  {m_strip->geometry()}));
+        placeClearOfStrip(m_alertDialog);
     }
     m_alertDialog->show();
     m_alertDialog->raise();
@@ -231,6 +267,87 @@ bool Application::setProxyPassword(const QString &password)
     m_settings->set(Settings::Key::ProxyPasswordProtected, sealed); // applies the login
     applyProxyLogin();
     return kept;
+}
+
+void Application::openSettings()
+{
+    if (!m_settingsDialog) {
+        m_settingsDialog = new SettingsDialog(
+            *m_settings,
+            [this](std::optional<QKeyCombination> key) { return m_bossKey->setKey(key); },
+            m_strip.get());
+        m_settingsDialog->setAttribute(Qt::WA_DeleteOnClose);
+        placeClearOfStrip(m_settingsDialog);
+    }
+    m_settingsDialog->show();
+    m_settingsDialog->raise();
+    m_settingsDialog->activateWindow();
+}
+
+void Application::placeClearOfStrip(QWidget *dialog) const
+{
+    // Clear of the strip, which stays above every ordinary window, on the strip's screen; the
+    // frame is the window manager's and not yet known, so room is left for a title bar and
+    // borders.
+    dialog->adjustSize();
+    const QScreen *screen = QGuiApplication::screenAt(m_strip->geometry().center());
+    if (!screen)
+        screen = m_strip->screen();
+    if (screen)
+        dialog->move(ErrorBox::clearOf(screen->geometry(), dialog->size().grownBy({8, 32, 8, 8}),
+                                       {m_strip->geometry()}));
+}
+
+AlertDialog *Application::alertDialog() const
+{
+    return m_alertDialog;
+}
+
+SettingsDialog *Application::settingsDialog() const
+{
+    return m_settingsDialog;
+}
+
+void Application::toggleHidden()
+{
+    if (m_hidden)
+        showEverythingAgain();
+    else
+        hideEverything();
+}
+
+void Application::hideEverything()
+{
+    m_hidden = true;
+    m_strip->conceal();
+    m_hiddenDialogs.clear();
+    for (QWidget *dialog : {static_cast<QWidget *>(m_alertDialog.data()),
+                            static_cast<QWidget *>(m_settingsDialog.data())}) {
+        if (dialog && dialog->isVisible()) {
+            m_hiddenDialogs << dialog;
+            dialog->hide();
+        }
+    }
+    // Closed, the portal keeps its place and state, and comes back with them.
+    m_portalWasShown = m_portal->isVisible();
+    if (m_portalWasShown)
+        m_portal->close();
+    m_tray->showHidden(true);
+}
+
+void Application::showEverythingAgain()
+{
+    m_hidden = false;
+    m_strip->reveal();
+    if (m_portalWasShown)
+        m_portal->showPortal();
+    m_portalWasShown = false;
+    for (const QPointer<QWidget> &dialog : std::as_const(m_hiddenDialogs)) {
+        if (dialog)
+            dialog->show();
+    }
+    m_hiddenDialogs.clear();
+    m_tray->showHidden(false);
 }
 
 void Application::saveSettingsAndNotes()

@@ -1,17 +1,21 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AlertDialog;
+class GlobalHotkey;
 class NotesFile;
 class PortalWindow;
 class QSessionManager;
 class QWidget;
 class Settings;
+class SettingsDialog;
 class StripWindow;
 class SwitchTimer;
 class TickerEngine;
@@ -20,7 +24,8 @@ class Tray;
 /// The program: owns the settings, the notes file, the ticker's engine, both windows, the tray
 /// and the companion program, runs start-up and the end of the program (the exit command and the
 /// session's end), and carries what happens between them: a double-click opens the portal, a
-/// fired alert is told at the tray, a one-time alert is unarmed in the settings.
+/// fired alert is told at the tray (with the system's sound if the user wants it), a one-time
+/// alert is unarmed in the settings, the boss key hides every window and shows them again.
 class Application : public QObject
 {
     Q_OBJECT
@@ -73,11 +78,29 @@ public:
     /// cannot be written.
     bool setProxyPassword(const QString &password);
 
+    /// The tray menu's "设置…": the settings window, clear of the strip on its screen, or
+    /// raised when open.
+    void openSettings();
+
+    /// The boss key and the tray menu's "隐藏"/"显示": hides at once every window of the program
+    /// (the strip with its tooltip and flash, the portal window, the alerts and settings
+    /// windows), or shows again those that were shown, as they were. The feed goes on, and
+    /// alerts still come as tray messages.
+    void toggleHidden();
+    bool isHidden() const { return m_hidden; }
+
+    /// Plays the alert's sound (the system's notification sound by default; tests replace it).
+    std::function<void()> alertSound;
+
     TickerEngine *engine() const { return m_engine.get(); }
     StripWindow *strip() const { return m_strip.get(); }
     Tray *tray() const { return m_tray.get(); }
     PortalWindow *portal() const { return m_portal.get(); }
     Settings &settings() const { return *m_settings; }
+    GlobalHotkey *bossKey() const { return m_bossKey.get(); }
+    /// The alerts dialog and the settings window while they are open; null otherwise.
+    AlertDialog *alertDialog() const;
+    SettingsDialog *settingsDialog() const;
     /// Opens the portal window once, 20 s after start-up.
     SwitchTimer *portalOpenTimer() const { return m_portalOpenTimer; }
 
@@ -86,6 +109,12 @@ protected:
 
 private:
     void connectParts();
+    void followSetting(int key);
+    void takeBossKey();
+    void hideEverything();
+    void showEverythingAgain();
+    /// Where a dialog of the strip's opens: clear of the strip on its screen.
+    void placeClearOfStrip(QWidget *dialog) const;
     void startCompanion();
     void followMovedExecutable();
     /// The manual proxy's login as it stands in the settings, found where it is kept, handed
@@ -104,6 +133,11 @@ private:
     std::unique_ptr<Tray> m_tray;
     std::unique_ptr<PortalWindow> m_portal;
     QPointer<AlertDialog> m_alertDialog;
+    QPointer<SettingsDialog> m_settingsDialog;
+    std::unique_ptr<GlobalHotkey> m_bossKey;
+    bool m_hidden = false;
+    bool m_portalWasShown = false; ///< when the windows were hidden
+    QList<QPointer<QWidget>> m_hiddenDialogs;
     SwitchTimer *m_portalOpenTimer = nullptr;
     bool m_saved = false; ///< settings and notes saved for the end of the program
     bool m_exiting = false; ///< an exit request is running (its error box may be open)

@@ -21,6 +21,8 @@ Tray::Tray(QObject *parent)
     m_icon->setObjectName(u"trayIcon"_s);
     m_icon->setToolTip(QString::fromUtf16(kProgramCaption));
     m_menu->setObjectName(u"trayMenu"_s);
+    QAction *settings = m_menu->addAction(u"设置…"_s);
+    settings->setObjectName(u"settingsAction"_s);
     QAction *about = m_menu->addAction(u"关于我们"_s);
     about->setObjectName(u"aboutAction"_s);
     m_startAtLogin = m_menu->addAction(u"开机自动运行"_s);
@@ -28,12 +30,21 @@ Tray::Tray(QObject *parent)
     m_startAtLogin->setCheckable(true);
     QAction *alerts = m_menu->addAction(u"价格提醒…"_s);
     alerts->setObjectName(u"alertsAction"_s);
+    m_hide = m_menu->addAction(u"隐藏"_s);
+    m_hide->setObjectName(u"hideAction"_s);
+    // So that a strip that lets every click through is never lost to the mouse.
+    m_clickThrough = m_menu->addAction(u"鼠标穿透"_s);
+    m_clickThrough->setObjectName(u"clickThroughAction"_s);
+    m_clickThrough->setCheckable(true);
     m_menu->addSeparator();
     QAction *exit = m_menu->addAction(u"关闭程序"_s);
     exit->setObjectName(u"exitAction"_s);
     m_icon->setContextMenu(m_menu.get());
     showStartAtLogin();
 
+    connect(settings, &QAction::triggered, this, &Tray::settingsRequested);
+    connect(m_hide, &QAction::triggered, this, &Tray::hideToggled);
+    connect(m_clickThrough, &QAction::triggered, this, &Tray::clickThroughChosen);
     connect(about, &QAction::triggered, this, &Tray::aboutRequested);
     connect(alerts, &QAction::triggered, this, &Tray::alertsRequested);
     connect(exit, &QAction::triggered, this, &Tray::exitRequested);
@@ -59,6 +70,16 @@ void Tray::showMessage(const QString &title, const QString &text)
 {
     m_icon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
     Q_EMIT messageShown(title, text);
+}
+
+void Tray::showHidden(bool hidden)
+{
+    m_hide->setText(hidden ? u"显示"_s : u"隐藏"_s);
+}
+
+void Tray::showClickThrough(bool on)
+{
+    m_clickThrough->setChecked(on);
 }
 
 void Tray::showStartAtLogin()

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include "settings/keytext.h"
 #include "settings/settingsfile.h"
 
 #include <algorithm>
@@ -9,7 +10,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Type { Flag, Number, Text };
+enum class Type {
+    Flag,
+    Number, ///< a whole number within min and max
+    Text, ///< at most max characters
+    Choice, ///< one of the choices, spelt as there
+    Keys, ///< a key combination as KeyText spells it, or empty
+};
 
 enum class Saved {
     AtExit, ///< by the exit command
@@ -25,7 +32,8 @@ struct Declaration
     Saved saved;
     QVariant defaultValue; ///< invalid: none (a number then has none until the file holds one)
     int min = INT_MIN; ///< a number's bounds
-    int max = INT_MAX;
+    int max = INT_MAX; ///< and a text's longest length
+    QStringList choices = {};
 };
 
 using Key = Settings::Key;
@@ -50,6 +58,25 @@ const Declaration &declaration(Key key)
         /* ProxyUser */ {u"Proxy", u"User", Type::Text, Saved::AtOnce, u""_s},
         /* ProxyPasswordProtected */
         {u"Proxy", u"PasswordProtected", Type::Text, Saved::AtOnce, u""_s},
+        /* Opacity */ {u"Look", u"Opacity", Type::Number, Saved::AtOnce, 100, 30, 100},
+        /* StripSize */ {u"Look", u"Size", Type::Number, Saved::AtOnce, 100, 100, 200},
+        /* RiseRed */ {u"Look", u"RiseRed", Type::Flag, Saved::AtOnce, true},
+        /* Theme */
+        {u"Look",
+         u"Theme",
+         Type::Choice,
+         Saved::AtOnce,
+         u"Blue"_s,
+         0,
+         0,
+         {u"Blue"_s, u"Dark"_s, u"Light"_s}},
+        /* LowKey */ {u"Look", u"LowKey", Type::Flag, Saved::AtOnce, false},
+        /* CnyLabel */ {u"Look", u"CnyLabel", Type::Text, Saved::AtOnce, u""_s, 0, 4},
+        /* UsdLabel */ {u"Look", u"UsdLabel", Type::Text, Saved::AtOnce, u""_s, 0, 4},
+        /* BossKey */ {u"Keys", u"BossKey", Type::Keys, Saved::AtOnce, u""_s},
+        /* StripLocked */ {u"Strip", u"Locked", Type::Flag, Saved::AtOnce, false},
+        /* ClickThrough */ {u"Strip", u"ClickThrough", Type::Flag, Saved::AtOnce, false},
+        /* AlertSound */ {u"Alert", u"Sound", Type::Flag, Saved::AtOnce, false},
     };
     return declarations[std::size_t(key)];
 }
@@ -62,7 +89,17 @@ std::optional<int> decimal(const QString &text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
-// \a value as \a d's type, a number within its bounds.
+// \a text cut to \a length characters, never inside a pair of surrogates.
+QString cut(const QString &text, int length)
+{
+    if (text.size() <= length)
+        return text;
+    const bool splitsPair = length > 0 && text.at(length).isLowSurrogate();
+    return text.left(splitsPair ? length - 1 : length);
+}
+
+// \a value as \a d's type: a number within its bounds, a text within its length, a choice
+// spelt as declared; the default for a value that is none of its kind.
 QVariant normalised(const Declaration &d, const QVariant &value)
 {
     switch (d.type) {
@@ -73,7 +110,17 @@ QVariant normalised(const Declaration &d, const QVariant &value)
             return d.defaultValue;
         return std::clamp(value.toInt(), d.min, d.max);
     case Type::Text:
-        return value.toString();
+        return cut(value.toString(), d.max);
+    case Type::Choice: {
+        const QString word = value.toString().trimmed();
+        for (const QString &choice : d.choices) {
+            if (word.compare(choice, Qt::CaseInsensitive) == 0)
+                return choice;
+        }
+        return d.defaultValue;
+    }
+    case Type::Keys:
+        return KeyText::normalised(value.toString()).value_or(d.defaultValue.toString());
     }
     return {};
 }
@@ -121,12 +168,15 @@ void Settings::load()
                 read = *n;
             break;
         case Type::Text:
+        case Type::Choice:
+        case Type::Keys:
             read = settings.readString(section, name, d.defaultValue.toString());
             break;
         }
         m_values[k] = normalised(d, read);
     }
     m_setThisRun.reset();
+    m_previewed.reset();
 }
 
 void Settings::write(Key key)
@@ -144,6 +194,8 @@ void Settings::write(Key key)
             file().writeString(section, name, QString::number(v.toInt()));
         break;
     case Type::Text:
+    case Type::Choice:
+    case Type::Keys:
         file().writeString(section, name, v.toString());
         break;
     }
@@ -170,6 +222,7 @@ void Settings::set(const QList<std::pair<Key, QVariant>> &values)
     for (const auto &[key, value] : values) {
         const QVariant v = normalised(declaration(key), value);
         m_setThisRun.set(std::size_t(key));
+        m_previewed.reset(std::size_t(key)); // set for good: a revert leaves it
         if (v == m_values[std::size_t(key)])
             continue;
         m_values[std::size_t(key)] = v;
@@ -181,4 +234,56 @@ void Settings::set(const QList<std::pair<Key, QVariant>> &values)
         if (declaration(key).saved == Saved::AtOnce)
             write(key); // what the user set is not lost in a crash
     }
+}
+
+void Settings::preview(Key key, const QVariant &value)
+{
+    const auto k = std::size_t(key);
+    if (!m_previewed[k]) {
+        m_previewed.set(k);
+        m_beforePreview[k] = m_values[k];
+    }
+    const QVariant v = normalised(declaration(key), value);
+    m_setThisRun.set(k);
+    if (v == m_values[k])
+        return;
+    m_values[k] = v;
+    Q_EMIT changed(key);
+}
+
+void Settings::commitPreview()
+{
+    for (int k = 0; k < keyCount; ++k) {
+        if (m_previewed[k])
+            write(Key(k)); // the file is left alone where it holds the value already
+    }
+    m_previewed.reset();
+}
+
+void Settings::revertPreview()
+{
+    const std::bitset<keyCount> previewed = m_previewed;
+    m_previewed.reset();
+    for (int k = 0; k < keyCount; ++k) {
+        if (previewed[k] && m_values[k] != m_beforePreview[k]) {
+            m_values[k] = m_beforePreview[k];
+            Q_EMIT changed(Key(k));
+        }
+    }
+}
+
+QVariant Settings::defaultValue(Key key)
+{
+    return declaration(key).defaultValue;
+}
+
+std::pair<int, int> Settings::bounds(Key key)
+{
+    const Declaration &d = declaration(key);
+    return {d.min, d.max};
+}
+
+QStringList Settings::choices(Key key)
+{
+    return declaration(key).choices;
 }

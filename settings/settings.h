@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <bitset>
@@ -17,8 +18,10 @@ class SettingsFile;
 /// command, or at once). Widgets bind to it and the rest of the program asks it.
 ///
 /// Every value is declared once, in settings.cpp: its section and key in the file, its type
-/// (a flag, a whole number within bounds, or a text), its default and when it is written. A new
-/// setting is a new Key and one new declaration.
+/// (a flag, a whole number within bounds, a text up to a length, one word of a few, or a key
+/// combination), its default and when it is written. A new setting is a new Key and one new
+/// declaration. A value the file holds out of its bounds is brought within them; one that is
+/// not of its kind (a word that is none of the choices, a key that is no key) gives the default.
 class Settings : public QObject
 {
     Q_OBJECT
@@ -54,9 +57,35 @@ public:
         /// "[Proxy] PasswordProtected": on Windows the proxy's password as the system protects
         /// it for the current user (DPAPI), in base64; never the password itself. Written at once.
         ProxyPasswordProtected,
+
+        // What the settings window sets, each written at once (set(), or its OK).
+        /// "[Look] Opacity": the strip's opacity in percent, 30 to 100 (100).
+        Opacity,
+        /// "[Look] Size": the strip's size in percent of 286 x 31, 100 to 200 (100).
+        StripSize,
+        /// "[Look] RiseRed": a rise in red and a fall in green (1, the default), or the reverse.
+        RiseRed,
+        /// "[Look] Theme": the strip's colours, "Blue" (its picture, the default), "Dark" or
+        /// "Light".
+        Theme,
+        /// "[Look] LowKey": the strip in greys at low contrast, its captions the labels below.
+        LowKey,
+        /// "[Look] CnyLabel", "UsdLabel": the captions in low-key mode, at most 4 characters;
+        /// empty (the default) for the usual caption.
+        CnyLabel,
+        UsdLabel,
+        /// "[Keys] BossKey": the key combination that hides every window of the program and
+        /// shows them again, as KeyText spells it; empty (the default) for none.
+        BossKey,
+        /// "[Strip] Locked": a drag does not move the strip (0).
+        StripLocked,
+        /// "[Strip] ClickThrough": the strip lets every click through to the window below (0).
+        ClickThrough,
+        /// "[Alert] Sound": the system's notification sound with an alert's message (0).
+        AlertSound,
     };
     Q_ENUM(Key)
-    static constexpr int keyCount = int(Key::ProxyPasswordProtected) + 1;
+    static constexpr int keyCount = int(Key::AlertSound) + 1;
 
     /// Settings kept in the file at \a fileName; nothing is read until load().
     explicit Settings(QString fileName, QObject *parent = nullptr);
@@ -90,6 +119,25 @@ public:
     /// throws Failure before the later ones are tried.
     void set(const QList<std::pair<Key, QVariant>> &values);
 
+    /// Gives \a key \a value for now, as set() does but without writing it: a window that
+    /// shows each change at once on what it changes. commitPreview() keeps the values,
+    /// revertPreview() puts back those from before the first preview.
+    void preview(Key key, const QVariant &value);
+    /// Writes every value previewed since the last commit or revert, and keeps them. Throws
+    /// Failure when a write fails; the values hold all the same and stay previewed.
+    void commitPreview();
+    /// Puts back every previewed value as it was before its first preview, emitting changed()
+    /// for each that differs.
+    void revertPreview();
+    bool isPreviewing() const { return m_previewed.any(); }
+
+    /// \a key's default value.
+    static QVariant defaultValue(Key key);
+    /// A number's lowest and highest value; a text's longest length as its second.
+    static std::pair<int, int> bounds(Key key);
+    /// The words a choice takes, as the file spells them; empty for other values.
+    static QStringList choices(Key key);
+
 Q_SIGNALS:
     /// \a key has a new value (not emitted by load()).
     void changed(Settings::Key key);
@@ -102,4 +150,6 @@ private:
     std::unique_ptr<SettingsFile> m_file;
     QVariant m_values[keyCount];
     std::bitset<keyCount> m_setThisRun;
+    std::bitset<keyCount> m_previewed;
+    QVariant m_beforePreview[keyCount];
 };

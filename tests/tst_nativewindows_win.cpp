@@ -2,9 +2,14 @@
 // procedures (Qt's windows platform): the strip topmost and off the taskbar above the portal,
 // and the window services' hooks on the system's own messages (the move loop's WM_MOVING and
 // the caption's minimise command), which the system sends a window directly, past the
-// application's filters.
+// application's filters; the strip's size, opacity (a layered window) and click-through as the
+// window has them, and the boss key through RegisterHotKey and the keyboard's input.
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/hotkey.h"
 #include "windowfixture.h"
+
+#include <initializer_list>
+#include <vector>
 
 #include <QDir>
 #include <QEventLoop>
@@ -32,6 +37,11 @@ private Q_SLOTS:
     void movingHookOnAShownWindow();
     void minimiseHookRunsInstead();
     void otherCommandsPassThrough();
+    void stripSize_data();
+    void stripSize();
+    void opacityAndClickThrough();
+    void bossKeyFromTheKeyboard();
+    void bossKeyTakenByAnother();
 };
 
 namespace {
@@ -39,6 +49,44 @@ namespace {
 HWND handle(QWidget &window)
 {
     return reinterpret_cast<HWND>(window.winId());
+}
+
+QRect windowRect(HWND hwnd)
+{
+    RECT rect {};
+    GetWindowRect(hwnd, &rect);
+    return QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+}
+
+// Presses the keys in order and lets go of them in reverse, as the keyboard's driver reports
+// them to the system.
+void pressKeys(std::initializer_list<WORD> keys)
+{
+    std::vector<INPUT> inputs;
+    for (const WORD key : keys) {
+        INPUT input {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto it = keys.end(); it != keys.begin();) {
+        INPUT input {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *--it;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// The program started as the user starts it, its strip shown.
+Application *startShown(WindowFixture &fx)
+{
+    fx.setUp();
+    Application *app = fx.startProgram();
+    app->portalOpenTimer()->setEnabled(false);
+    app->start();
+    return app;
 }
 
 // A strip-like window whose moves are held inside x >= 0 and y >= 0.
@@ -211,6 +259,102 @@ void TestNativeWindows::otherCommandsPassThrough()
     QTRY_VERIFY(IsZoomed(handle(window)));
     QTRY_VERIFY(window.windowState() & Qt::WindowMaximized);
     QCOMPARE(ran, 0);
+}
+
+void TestNativeWindows::stripSize_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("100 %") << 100 << QSize(286, 31);
+    QTest::newRow("150 %") << 150 << QSize(429, 47);
+}
+
+// The window's own rectangle, in the system's pixels (96 dots per inch here).
+void TestNativeWindows::stripSize()
+{
+    QFETCH(int, percent);
+    QFETCH(QSize, size);
+    WindowFixture fx;
+    startShown(fx);
+    QVERIFY(QTest::qWaitForWindowExposed(fx.strip()));
+    const HWND strip = handle(*fx.strip());
+    const QPoint corner = windowRect(strip).topLeft();
+    fx.settings().set(Settings::Key::StripSize, percent);
+    QTRY_COMPARE(windowRect(strip).size(), size);
+    QCOMPARE(windowRect(strip).topLeft(), corner);
+    QVERIFY(fx.boxes.isEmpty());
+    fx.tearDown();
+}
+
+// Opacity below 100 % makes the strip a layered window with that alpha; click-through adds
+// WS_EX_TRANSPARENT, which lets the system hand clicks to the window below.
+void TestNativeWindows::opacityAndClickThrough()
+{
+    WindowFixture fx;
+    startShown(fx);
+    QVERIFY(QTest::qWaitForWindowExposed(fx.strip()));
+    const HWND strip = handle(*fx.strip());
+    QVERIFY(!(GetWindowLongPtrW(strip, GWL_EXSTYLE) & WS_EX_LAYERED));
+    fx.settings().set(Settings::Key::Opacity, 60);
+    QTRY_VERIFY(GetWindowLongPtrW(strip, GWL_EXSTYLE) & WS_EX_LAYERED);
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    QVERIFY(GetLayeredWindowAttributes(strip, nullptr, &alpha, &flags));
+    QVERIFY(flags & LWA_ALPHA);
+    QCOMPARE(int(alpha), 153);
+
+    fx.settings().set(Settings::Key::ClickThrough, true);
+    QTRY_VERIFY(GetWindowLongPtrW(strip, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+    QCOMPARE(handle(*fx.strip()), strip); // the same window, still shown and topmost
+    QVERIFY(IsWindowVisible(strip));
+    QVERIFY(GetWindowLongPtrW(strip, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    fx.settings().set(Settings::Key::ClickThrough, false);
+    QTRY_VERIFY(!(GetWindowLongPtrW(strip, GWL_EXSTYLE) & WS_EX_TRANSPARENT));
+    fx.settings().set(Settings::Key::Opacity, 100);
+    QTRY_VERIFY(!(GetWindowLongPtrW(strip, GWL_EXSTYLE) & WS_EX_LAYERED));
+    QVERIFY(fx.boxes.isEmpty());
+    fx.tearDown();
+}
+
+// The key as the keyboard reports it: WM_HOTKEY reaches the program through its thread's queue,
+// the strip hides, and the key again shows it where it was.
+void TestNativeWindows::bossKeyFromTheKeyboard()
+{
+    WindowFixture fx;
+    Application *app = startShown(fx);
+    QVERIFY(QTest::qWaitForWindowExposed(fx.strip()));
+    fx.settings().set(Settings::Key::BossKey, QStringLiteral("Ctrl+Alt+G"));
+    QVERIFY(app->bossKey()->key());
+    const HWND strip = handle(*fx.strip());
+    const QRect place = windowRect(strip);
+    pressKeys({VK_CONTROL, VK_MENU, 'G'});
+    QTRY_VERIFY(!IsWindowVisible(strip));
+    QVERIFY(app->isHidden());
+    pressKeys({VK_CONTROL, VK_MENU, 'G'});
+    QTRY_VERIFY(IsWindowVisible(handle(*fx.strip())));
+    QCOMPARE(windowRect(handle(*fx.strip())), place);
+    // Set to none, the program lets go of the key: anyone may register it again.
+    fx.settings().set(Settings::Key::BossKey, QString());
+    QVERIFY(RegisterHotKey(nullptr, 0xB057, MOD_CONTROL | MOD_ALT, 'G'));
+    UnregisterHotKey(nullptr, 0xB057);
+    QVERIFY(fx.boxes.isEmpty());
+    fx.tearDown();
+}
+
+// A key registered already (here by the suite itself, as another program would) is refused
+// with the system's own answer; the key held before stays held.
+void TestNativeWindows::bossKeyTakenByAnother()
+{
+    QVERIFY(RegisterHotKey(nullptr, 0xB055, MOD_CONTROL | MOD_ALT, 'T'));
+    GlobalHotkey hotkey;
+    const QKeyCombination kept(Qt::ControlModifier | Qt::AltModifier, Qt::Key_G);
+    QCOMPARE(hotkey.setKey(kept), GlobalHotkey::Result::Held);
+    QCOMPARE(hotkey.setKey(QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T)),
+             GlobalHotkey::Result::Taken);
+    QCOMPARE(hotkey.key(), std::optional(kept));
+    // The kept key is still the program's: registering it again fails for anyone else.
+    QVERIFY(!RegisterHotKey(nullptr, 0xB056, MOD_CONTROL | MOD_ALT, 'G'));
+    UnregisterHotKey(nullptr, 0xB055);
 }
 
 QTEST_MAIN(TestNativeWindows)

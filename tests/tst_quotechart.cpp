@@ -91,7 +91,7 @@ QPalette chartPalette()
 // The chart of \a history at nowMs, on white, in an image of \a scale device pixels per
 // logical one; \a chart is where it was drawn, in logical pixels.
 QImage render(const QuoteHistory &history, double scale, QRectF *chart,
-              const PriceAlerts *alerts = nullptr)
+              const PriceAlerts *alerts = nullptr, bool riseIsRed = true)
 {
     const QSizeF size = QuoteChart::size(chartFont());
     *chart = QRectF(QPointF(4, 4), size);
@@ -99,7 +99,8 @@ QImage render(const QuoteHistory &history, double scale, QRectF *chart,
     image.setDevicePixelRatio(scale);
     image.fill(Qt::white);
     QPainter painter(&image);
-    QuoteChart::paint(painter, *chart, history, nowMs, chartFont(), chartPalette(), alerts);
+    QuoteChart::paint(painter, *chart, history, nowMs, chartFont(), chartPalette(), alerts,
+                      riseIsRed);
     return image;
 }
 
@@ -200,19 +201,24 @@ void TestQuoteChart::changeColoured_data()
 {
     QTest::addColumn<double>("first");
     QTest::addColumn<double>("last");
+    QTest::addColumn<bool>("riseIsRed");
     QTest::addColumn<bool>("red");
     QTest::addColumn<bool>("green");
 
-    QTest::newRow("rise in red") << 1230.0 << 1240.0 << true << false;
-    QTest::newRow("fall in green") << 1240.0 << 1230.0 << false << true;
-    QTest::newRow("unchanged in neither") << 1240.0 << 1240.0 << false << false;
+    QTest::newRow("rise in red") << 1230.0 << 1240.0 << true << true << false;
+    QTest::newRow("fall in green") << 1240.0 << 1230.0 << true << false << true;
+    QTest::newRow("unchanged in neither") << 1240.0 << 1240.0 << true << false << false;
+    QTest::newRow("swapped: rise in green") << 1230.0 << 1240.0 << false << false << true;
+    QTest::newRow("swapped: fall in red") << 1240.0 << 1230.0 << false << true << false;
 }
 
-// Both quotes move alike; each one's header row carries the colour of its change.
+// Both quotes move alike; each one's header row carries the colour of its change, as the user
+// has rises coloured.
 void TestQuoteChart::changeColoured()
 {
     QFETCH(double, first);
     QFETCH(double, last);
+    QFETCH(bool, riseIsRed);
     QFETCH(bool, red);
     QFETCH(bool, green);
 
@@ -221,7 +227,7 @@ void TestQuoteChart::changeColoured()
     history.succeeded(nowMs - 10 * minuteMs + 2000, (first + last) / 2, first + last);
     history.succeeded(nowMs - 10 * minuteMs + 4000, last, last * 2);
     QRectF chart;
-    const QImage image = render(history, 1, &chart);
+    const QImage image = render(history, 1, &chart, nullptr, riseIsRed);
     for (int row = 0; row < 2; ++row) {
         const QRectF plot = QuoteChart::plotArea(chart, row, chartFont());
         const DeviceRect header

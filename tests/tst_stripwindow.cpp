@@ -1,5 +1,6 @@
 // The strip window: placement, the error box, timers and blinking, the tray menu, the
-// companion program, the window's flags and layout, the drag.
+// companion program, the window's flags and layout, the drag; its look as the settings give it
+// (theme, low-key mode, size, opacity), the lock and click-through.
 #include "platform/desktop/errorbox.h"
 #include "platform/desktop/placement.h"
 #include "platform/system/autostart.h"
@@ -7,13 +8,16 @@
 #include "platform/system/switchtimer.h"
 #include "tests/testfiles.h"
 #include "tests/windowfixture.h"
+#include "ticker/core/striplook.h"
 #include "ticker/stripwindow.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -56,6 +60,15 @@ private Q_SLOTS:
     void dragWithLeftButtonOnly_data();
     void dragWithLeftButtonOnly();
     void dragEndsWhenReleaseWasMissed();
+
+    void lookFollowsTheSettings_data();
+    void lookFollowsTheSettings();
+    void sizeScalesEveryPart_data();
+    void sizeScalesEveryPart();
+    void dockedStripKeepsItsEdgesWhenResized_data();
+    void dockedStripKeepsItsEdgesWhenResized();
+    void opacityAndClickThrough();
+    void lockedStripIsNotDragged();
 
 private:
     StripWindow *m_form = nullptr;
@@ -406,6 +419,211 @@ void TestStripWindow::dragEndsWhenReleaseWasMissed()
     QCoreApplication::sendEvent(part<QLabel>(m_form, u"cnyGold"_s), &move);
     QCOMPARE(m_form->pos(), start);
     QTest::mouseRelease(part<QLabel>(m_form, u"cnyGold"_s), Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+void TestStripWindow::lookFollowsTheSettings_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("lowKey");
+    QTest::addColumn<QString>("cnyLabel");
+    QTest::addColumn<QString>("cnyCaption");
+    QTest::addColumn<StripLook::Theme>("colours"); // the theme whose colours show
+
+    QTest::newRow("blue") << u"Blue"_s << false << QString() << u"本币金:  "_s
+                          << StripLook::Theme::Blue;
+    QTest::newRow("dark") << u"Dark"_s << false << u"金"_s << u"本币金:  "_s
+                          << StripLook::Theme::Dark;
+    QTest::newRow("light") << u"Light"_s << false << QString() << u"本币金:  "_s
+                           << StripLook::Theme::Light;
+    QTest::newRow("low-key with a label")
+        << u"Dark"_s << true << u"金"_s << u"金"_s << StripLook::Theme::Dark;
+    QTest::newRow("low-key without one keeps the caption")
+        << u"Light"_s << true << QString() << u"本币金:  "_s << StripLook::Theme::Light;
+}
+
+// Every change shows at once on the strip: the captions, the colours of the text (fresh and
+// stale) and the background drawn under them, as the look's colours have them.
+void TestStripWindow::lookFollowsTheSettings()
+{
+    QFETCH(QString, theme);
+    QFETCH(bool, lowKey);
+    QFETCH(QString, cnyLabel);
+    QFETCH(QString, cnyCaption);
+    QFETCH(StripLook::Theme, colours);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    using Key = Settings::Key;
+    m_fx.settings().preview(Key::Theme, theme);
+    m_fx.settings().preview(Key::LowKey, lowKey);
+    m_fx.settings().preview(Key::CnyLabel, cnyLabel);
+    const StripLook::Colours look = StripLook::colours(colours, lowKey);
+    const auto textColour = [this](const QString &name) {
+        return part<QLabel>(m_form, name)->palette().color(QPalette::WindowText);
+    };
+    QCOMPARE(part<QLabel>(m_form, u"cnyCaption"_s)->text(), cnyCaption);
+    QCOMPARE(part<QLabel>(m_form, u"usdCaption"_s)->text(), u"美元金:  "_s);
+    QCOMPARE(textColour(u"cnyCaption"_s), QColor::fromRgb(QRgb(look.caption)));
+    QCOMPARE(textColour(u"usdGold"_s), QColor::fromRgb(QRgb(look.quote)));
+    Q_EMIT m_fx.engine()->staleChanged(true);
+    QCOMPARE(textColour(u"cnyGold"_s), QColor::fromRgb(QRgb(look.stale)));
+    QCOMPARE(textColour(u"usdGold"_s), QColor::fromRgb(QRgb(look.stale)));
+
+    // Drawn where no text lies, at the text's middle row: the colour the look measures the
+    // text's contrast against (the blue picture is a JPEG, hence the tolerance).
+    const QImage drawn = m_form->grab().toImage();
+    const QRgb pixel = drawn.pixel(QPoint(115, 15) * drawn.devicePixelRatio());
+    const auto expected = QRgb(StripLook::backgroundAt(look, 15.5 / 31));
+    const int off = std::max({std::abs(qRed(pixel) - qRed(expected)),
+                              std::abs(qGreen(pixel) - qGreen(expected)),
+                              std::abs(qBlue(pixel) - qBlue(expected))});
+    QVERIFY2(off <= 12,
+             qPrintable(u"%1 drawn, %2 expected"_s.arg(pixel, 0, 16).arg(expected, 0, 16)));
+}
+
+void TestStripWindow::sizeScalesEveryPart_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("usdGold");
+    QTest::addColumn<int>("quotePixels");
+    QTest::addColumn<QPoint>("indicator");
+
+    QTest::newRow("100 %") << 100 << u"Blue"_s << QSize(286, 31) << QPoint(182, 8) << 15
+                           << QPoint(275, 21);
+    QTest::newRow("150 %, the picture")
+        << 150 << u"Blue"_s << QSize(429, 47) << QPoint(273, 12) << 23 << QPoint(413, 32);
+    QTest::newRow("150 %, painted")
+        << 150 << u"Dark"_s << QSize(429, 47) << QPoint(273, 12) << 23 << QPoint(413, 32);
+    QTest::newRow("200 %") << 200 << u"Light"_s << QSize(572, 62) << QPoint(364, 16) << 30
+                           << QPoint(550, 42);
+}
+
+void TestStripWindow::sizeScalesEveryPart()
+{
+    QFETCH(int, percent);
+    QFETCH(QString, theme);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, usdGold);
+    QFETCH(int, quotePixels);
+    QFETCH(QPoint, indicator);
+    m_fx.settings().preview(Settings::Key::Theme, theme);
+    m_fx.settings().preview(Settings::Key::StripSize, percent);
+    QCOMPARE(m_form->size(), size);
+    QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+    auto *background = part<QLabel>(m_form, u"background"_s);
+    QCOMPARE(background->size(), size);
+    // Drawn for the screen's pixels, not stretched from a smaller picture.
+    const qreal ratio = qApp->devicePixelRatio();
+    QCOMPARE(background->pixmap().size(), (QSizeF(size) * ratio).toSize());
+    QCOMPARE(part<QLabel>(m_form, u"usdGold"_s)->pos(), usdGold);
+    QCOMPARE(part<QLabel>(m_form, u"usdGold"_s)->font().pixelSize(), quotePixels);
+    QCOMPARE(part<QLabel>(m_form, u"indicator"_s)->pos(), indicator);
+    QCOMPARE(part<QLabel>(m_form, u"indicator"_s)->size(), QSize(8, 8) * percent / 100);
+}
+
+void TestStripWindow::dockedStripKeepsItsEdgesWhenResized_data()
+{
+    QTest::addColumn<QPoint>("dragBy"); // from the centre of a 1000 x 600 screen
+    QTest::addColumn<bool>("hidden"); // the pointer away: hidden to its sliver
+    QTest::addColumn<QPoint>("before");
+    QTest::addColumn<QPoint>("after"); // at 150 %, 429 x 47
+
+    // The strip starts centred at (357, 285).
+    QTest::newRow("right, shown") << QPoint(2000, 0) << false << QPoint(714, 285)
+                                  << QPoint(571, 285);
+    QTest::newRow("right, hidden")
+        << QPoint(2000, 0) << true << QPoint(998, 285) << QPoint(998, 285);
+    QTest::newRow("left, hidden") << QPoint(-2000, 0) << true << QPoint(-284, 285)
+                                  << QPoint(-427, 285);
+    QTest::newRow("bottom, shown")
+        << QPoint(0, 2000) << false << QPoint(357, 569) << QPoint(357, 553);
+    QTest::newRow("bottom right, shown")
+        << QPoint(2000, 2000) << false << QPoint(714, 569) << QPoint(571, 553);
+    QTest::newRow("bottom near the right: along its edge it stays on the screen")
+        << QPoint(293, 2000) << false << QPoint(650, 569) << QPoint(571, 553);
+    QTest::newRow("free near the right: back on the screen, not docked")
+        << QPoint(343, 0) << false << QPoint(700, 285) << QPoint(571, 285);
+}
+
+// Grown or shrunk, a docked strip stays at its edges, shown or hidden as it was; a free one that
+// would reach past the screen moves back onto it.
+void TestStripWindow::dockedStripKeepsItsEdgesWhenResized()
+{
+    QFETCH(QPoint, dragBy);
+    QFETCH(bool, hidden);
+    QFETCH(QPoint, before);
+    QFETCH(QPoint, after);
+    const QRect screen(0, 0, 1000, 600);
+    m_form->screens = [screen] { return QList<Docking::Screen> {{screen, 1}}; };
+    m_form->isStripAt = [&hidden](QPoint) { return !hidden; };
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    const QPoint centre = Placement::centred(screen, m_form->size());
+    m_form->move(centre);
+    QTRY_COMPARE(m_form->geometry().topLeft(), centre);
+    QLabel *handle = part<QLabel>(m_form, u"cnyGold"_s);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(handle, QPoint(5, 5) + dragBy);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5, 5) + dragBy);
+    m_form->pollDocking();
+    QCOMPARE(m_form->geometry().topLeft(), before);
+    const Edges edges = m_form->dockedEdges();
+
+    m_fx.settings().preview(Settings::Key::StripSize, 150);
+    QCOMPARE(m_form->geometry(), QRect(after, QSize(429, 47)));
+    QCOMPARE(m_form->dockedEdges(), edges);
+    m_form->pollDocking(); // and the poll agrees
+    QCOMPARE(m_form->geometry().topLeft(), after);
+    m_fx.settings().revertPreview();
+    QCOMPARE(m_form->size(), QSize(286, 31));
+    QCOMPARE(m_form->dockedEdges(), edges);
+}
+
+void TestStripWindow::opacityAndClickThrough()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    QCOMPARE(m_form->windowOpacity(), 1.0);
+    m_fx.settings().preview(Settings::Key::Opacity, 55);
+    QCOMPARE(m_form->windowHandle()->opacity(), 0.55);
+    m_fx.settings().preview(Settings::Key::Opacity, 10);
+    QCOMPARE(m_form->windowHandle()->opacity(), 0.30);
+
+    // Click-through on the window the strip has: it stays shown where it was.
+    const QRect place = m_form->geometry();
+    const WId native = m_form->winId();
+    m_fx.settings().preview(Settings::Key::ClickThrough, true);
+    QVERIFY(m_form->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_form->winId(), native);
+    QCOMPARE(m_form->geometry(), place);
+    m_fx.settings().set(Settings::Key::ClickThrough, false);
+    QVERIFY(!m_form->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    QVERIFY(m_form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+// Locked, a drag leaves the strip where it is, and a double-click still opens the portal.
+void TestStripWindow::lockedStripIsNotDragged()
+{
+    m_fx.settings().set(Settings::Key::StripLocked, true);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    const QPoint start = m_form->pos();
+    QLabel *handle = part<QLabel>(m_form, u"cnyGold"_s);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(handle, QPoint(85, 45));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(85, 45));
+    QCOMPARE(m_form->pos(), start);
+    QSignalSpy portal(m_form, &StripWindow::portalRequested);
+    QTest::mouseDClick(handle, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(portal.size(), 1);
+
+    m_fx.settings().set(Settings::Key::StripLocked, false);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(handle, QPoint(85, 45));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(85, 45));
+    QCOMPARE(m_form->pos(), start + QPoint(80, 40));
 }
 
 QTEST_MAIN(TestStripWindow)

@@ -104,6 +104,42 @@ public:
         return atomNames(property32(window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM));
     }
 
+    /// The 32-bit values of \a window's CARDINAL property \a name (_NET_WM_WINDOW_OPACITY);
+    /// empty when it has none.
+    QList<quint32> cardinals(xcb_window_t window, const char *name) const
+    {
+        return property32(window, atom(name), XCB_ATOM_CARDINAL);
+    }
+
+    /// Grabs the key of \a keysym with \a modifiers on the root window for this connection, as
+    /// another program holding that hotkey does; false when the server refused.
+    bool grabKey(xcb_keysym_t keysym, uint16_t modifiers) const
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        const auto count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t *map = xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, count),
+            nullptr);
+        if (!map)
+            return false;
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+        xcb_keycode_t keycode = 0;
+        for (int code = 0; code < count && !keycode; ++code) {
+            if (syms[code * map->keysyms_per_keycode] == keysym)
+                keycode = xcb_keycode_t(setup->min_keycode + code);
+        }
+        free(map);
+        if (!keycode)
+            return false;
+        xcb_generic_error_t *error
+            = xcb_request_check(m_connection,
+                                xcb_grab_key_checked(m_connection, 0, m_root, modifiers, keycode,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool grabbed = error == nullptr;
+        free(error);
+        return grabbed;
+    }
+
     /// The names in \a window's _NET_WM_WINDOW_TYPE.
     QStringList windowType(xcb_window_t window) const
     {

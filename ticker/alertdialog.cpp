@@ -47,6 +47,9 @@ AlertDialog::AlertDialog(Settings &settings, std::array<std::optional<double>, 2
     m_repeatBox = new QCheckBox(u"重复提醒"_s);
     m_repeatBox->setObjectName(u"repeatBox"_s);
     m_repeatBox->setChecked(settings.flag(Settings::Key::AlertRepeat));
+    m_soundBox = new QCheckBox(u"提醒时播放声音"_s);
+    m_soundBox->setObjectName(u"soundBox"_s);
+    m_soundBox->setChecked(settings.flag(Settings::Key::AlertSound));
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     m_buttons->setObjectName(u"buttons"_s);
     m_buttons->button(QDialogButtonBox::Ok)->setText(u"确定"_s);
@@ -59,6 +62,7 @@ AlertDialog::AlertDialog(Settings &settings, std::array<std::optional<double>, 2
     layout->setSizeConstraint(QLayout::SetFixedSize); // a small form: nothing to gain by resizing
     layout->addLayout(grid);
     layout->addWidget(m_repeatBox);
+    layout->addWidget(m_soundBox);
     layout->addWidget(m_buttons);
     updateValidity();
 }
@@ -121,6 +125,7 @@ void AlertDialog::save()
         }
     }
     values.append({Settings::Key::AlertRepeat, m_repeatBox->isChecked()});
+    values.append({Settings::Key::AlertSound, m_soundBox->isChecked()});
     m_settings.set(values);
 }
 

@@ -14,9 +14,10 @@ class QLineEdit;
 class Settings;
 
 /// The "价格提醒" dialog: for each quote a level above and one below, each armed by its check
-/// box, and "重复提醒" for all. A level checked while its field is empty is filled with the
-/// quote's current price; OK stays disabled while an armed field is not a positive number, and
-/// writes the levels to the settings: an armed one as typed, an unarmed one empty.
+/// box, and "重复提醒" and "提醒时播放声音" (the system's notification sound) for all. A level
+/// checked while its field is empty is filled with the quote's current price; OK stays disabled
+/// while an armed field is not a positive number, and writes the levels to the settings: an armed
+/// one as typed, an unarmed one empty.
 class AlertDialog : public QDialog
 {
     Q_OBJECT
@@ -31,7 +32,8 @@ public:
                 QWidget *parent = nullptr);
 
     /// The name of a level's check box: its settings key's ("CnyAbove") and "Box"; its field's
-    /// ends in "Field". The repeat box is "repeatBox", the buttons "buttons".
+    /// ends in "Field". The repeat box is "repeatBox", the sound's "soundBox", the buttons
+    /// "buttons".
     static QString levelName(AlertQuote quote, AlertDirection direction);
 
 private:
@@ -50,6 +52,7 @@ private:
     Settings &m_settings;
     std::array<Level, 4> m_levels {};
     QCheckBox *m_repeatBox = nullptr;
+    QCheckBox *m_soundBox = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     std::array<std::optional<double>, 2> m_prices;
 };

@@ -3,6 +3,7 @@
 #include "ticker/core/pricealerts.h"
 #include "ticker/core/quotechange.h"
 #include "ticker/core/quotehistory.h"
+#include "ticker/core/striplook.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -45,10 +46,10 @@ QColor mix(const QColor &a, const QColor &b, double aShare)
     return {channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue())};
 }
 
-QColor changeColour(int direction, const QColor &neutral)
+QColor changeColour(int direction, const QColor &neutral, bool riseIsRed)
 {
-    return direction > 0 ? QColor::fromRgb(riseRgb)
-        : direction < 0  ? QColor::fromRgb(fallRgb)
+    return direction > 0 ? QColor::fromRgb(QRgb(StripLook::riseRgb(riseIsRed)))
+        : direction < 0  ? QColor::fromRgb(QRgb(StripLook::fallRgb(riseIsRed)))
                          : neutral;
 }
 
@@ -83,6 +84,7 @@ struct Colours
     QColor text;
     QColor muted;
     QColor guide;
+    bool riseIsRed = true;
 };
 
 // The header's left side: the quote's name muted and its latest value in full colour, in the
@@ -106,7 +108,7 @@ void paintChangeAndRange(QPainter &painter, const QRectF &header, const QRectF &
 {
     const int direction = QuoteChange::direction(w.first, w.last);
     painter.setFont(font);
-    painter.setPen(changeColour(direction, colours.text));
+    painter.setPen(changeColour(direction, colours.text, colours.riseIsRed));
     painter.drawText(header, Qt::AlignRight | Qt::AlignVCenter, QuoteChange::text(w.first, w.last));
     painter.setPen(colours.muted);
     painter.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter,
@@ -207,7 +209,7 @@ QRectF plotArea(const QRectF &chart, int row, const QFont &font)
 }
 
 void paint(QPainter &painter, const QRectF &chart, const QuoteHistory &history, qint64 nowMs,
-           const QFont &font, const QPalette &palette, const PriceAlerts *alerts)
+           const QFont &font, const QPalette &palette, const PriceAlerts *alerts, bool riseIsRed)
 {
     const QuoteSeries *series[] = {&history.cnyGold(), &history.usdGold()};
     QuoteSeries::Window windows[2];
@@ -221,7 +223,7 @@ void paint(QPainter &painter, const QRectF &chart, const QuoteHistory &history, 
 
     const QColor text = palette.color(QPalette::ToolTipText);
     const QColor base = palette.color(QPalette::ToolTipBase);
-    const Colours colours {text, mix(text, base, 0.55), mix(text, base, 0.18)};
+    const Colours colours {text, mix(text, base, 0.55), mix(text, base, 0.18), riseIsRed};
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

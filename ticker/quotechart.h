@@ -17,10 +17,6 @@ namespace QuoteChart {
 
 /// The quotes' lines (the dark blue of the strip's lower edge).
 inline constexpr QRgb lineRgb = 0x1E5085;
-/// A rise, as Chinese markets colour it.
-inline constexpr QRgb riseRgb = 0xD81E06;
-/// A fall.
-inline constexpr QRgb fallRgb = 0x1A9850;
 /// A price alert: its level's line on the chart, and the flash of its quote on the strip.
 inline constexpr QRgb alertRgb = 0xE8590C;
 
@@ -34,7 +30,10 @@ QRectF plotArea(const QRectF &chart, int row, const QFont &font);
 /// of the last hour (at least a minute back) to \a nowMs, a gap in a series is a gap in its
 /// line. Text is in \a font, the background and text colours are the tooltip's of \a palette.
 /// The armed levels of \a alerts that lie within a line's range are thin dashed lines across it.
+/// A change is in the colours of a rise and a fall (StripLook), a rise red unless \a riseIsRed
+/// is false.
 void paint(QPainter &painter, const QRectF &chart, const QuoteHistory &history, qint64 nowMs,
-           const QFont &font, const QPalette &palette, const PriceAlerts *alerts = nullptr);
+           const QFont &font, const QPalette &palette, const PriceAlerts *alerts = nullptr,
+           bool riseIsRed = true);
 
 } // namespace QuoteChart

@@ -98,7 +98,14 @@ void QuoteTip::paintEvent(QPaintEvent *)
     const int y = chart.top() - chartGap / 2;
     painter.setPen(rule);
     painter.drawLine(chart.left(), y, chart.right(), y);
-    QuoteChart::paint(painter, chartRect(), m_history, m_nowMs, font(), palette(), m_alerts);
+    QuoteChart::paint(painter, chartRect(), m_history, m_nowMs, font(), palette(), m_alerts,
+                      m_riseIsRed);
+}
+
+void QuoteTip::setRiseIsRed(bool riseIsRed)
+{
+    m_riseIsRed = riseIsRed;
+    update();
 }
 
 void QuoteTip::mousePressEvent(QMouseEvent *)

@@ -35,6 +35,9 @@ public:
     /// Where the chart is drawn inside the tip.
     QRect chartRect() const;
 
+    /// Draws a rise in red and a fall in green (the default), or the other way round.
+    void setRiseIsRed(bool riseIsRed);
+
 Q_SIGNALS:
     /// The pointer has left the tip (it may have gone back onto the strip).
     void pointerLeft();
@@ -55,4 +58,5 @@ private:
     QString m_text;
     qint64 m_nowMs = 0;
     QPoint m_pointer;
+    bool m_riseIsRed = true;
 };

@@ -1,6 +1,7 @@
 #include "ticker/stripwindow.h"
 
 #include "platform/desktop/caption.h"
+#include "platform/desktop/clickthrough.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
 #include "platform/desktop/placement.h"
@@ -10,18 +11,39 @@
 #include "ticker/core/tickerengine.h"
 #include "ticker/quotechart.h"
 #include "ticker/quotetip.h"
+#include "ticker/strippictures.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr QColor kQuoteColour(0xFD, 0xFD, 0xFD);
+
+// The captions and quotes at today's size; a larger strip scales them alike.
+constexpr QPoint kCnyCaptionAt(8, 10);
+constexpr QPoint kUsdCaptionAt(132, 10);
+constexpr QPoint kCnyGoldAt(58, 8);
+constexpr QPoint kUsdGoldAt(182, 8);
+constexpr int kCaptionPixels = 13;
+constexpr int kQuotePixels = 15;
+const QString kCnyCaption = QStringLiteral("本币金:  ");
+const QString kUsdCaption = QStringLiteral("美元金:  ");
+
+void setTextColour(QLabel *label, StripLook::Rgb rgb)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgb(QRgb(rgb)));
+    label->setPalette(palette);
+}
 
 QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, QPoint at,
                   int pixelSize)
@@ -93,6 +115,8 @@ StripWindow::StripWindow(TickerEngine &engine, Settings &settings, QWidget *pare
     createControls();
     connectHandlers();
     watchScreens();
+    applyLook();
+    applyClickThrough(m_settings.flag(Settings::Key::ClickThrough));
     m_indicator->hide();
 }
 
@@ -101,11 +125,12 @@ StripWindow::~StripWindow() = default;
 void StripWindow::createControls()
 {
     m_background = makePicture(this, u"background"_s, u":/strip.jpg"_s, {0, 0});
-    m_indicator = makePicture(this, u"indicator"_s, u":/indicator.jpg"_s, {275, 21});
-    m_cnyCaption = makeLabel(this, u"cnyCaption"_s, u"本币金:  "_s, {8, 10}, 13);
-    m_usdCaption = makeLabel(this, u"usdCaption"_s, u"美元金:  "_s, {132, 10}, 13);
-    m_cnyGold = makeLabel(this, u"cnyGold"_s, u"--.--"_s, {58, 8}, 15);
-    m_usdGold = makeLabel(this, u"usdGold"_s, u"--.--"_s, {182, 8}, 15);
+    m_indicator = makePicture(this, u"indicator"_s, u":/indicator.jpg"_s,
+                              StripPictures::indicatorRect.topLeft());
+    m_cnyCaption = makeLabel(this, u"cnyCaption"_s, kCnyCaption, kCnyCaptionAt, kCaptionPixels);
+    m_usdCaption = makeLabel(this, u"usdCaption"_s, kUsdCaption, kUsdCaptionAt, kCaptionPixels);
+    m_cnyGold = makeLabel(this, u"cnyGold"_s, u"--.--"_s, kCnyGoldAt, kQuotePixels);
+    m_usdGold = makeLabel(this, u"usdGold"_s, u"--.--"_s, kUsdGoldAt, kQuotePixels);
     const QList<QLabel *> controls {m_background, m_indicator, m_cnyCaption,
                                     m_usdCaption, m_cnyGold,   m_usdGold};
     for (QLabel *control : controls)
@@ -133,7 +158,160 @@ void StripWindow::connectHandlers()
     connect(&m_engine, &TickerEngine::staleChanged, this, &StripWindow::showStale);
     connect(&m_engine, &TickerEngine::statusChanged, this, &StripWindow::updateTip);
     connect(&m_engine, &TickerEngine::alertsFired, this, &StripWindow::flashFired);
+    connect(&m_settings, &Settings::changed, this, &StripWindow::followSetting);
     Desktop::installMovingHook(this, [this](QRect &proposed) { clampMove(proposed); });
+}
+
+void StripWindow::followSetting(Settings::Key key)
+{
+    using Key = Settings::Key;
+    switch (key) {
+    case Key::Opacity:
+    case Key::StripSize:
+    case Key::Theme:
+    case Key::LowKey:
+    case Key::CnyLabel:
+    case Key::UsdLabel:
+        applyLook();
+        break;
+    case Key::RiseRed:
+        if (m_tip)
+            m_tip->setRiseIsRed(m_settings.flag(Key::RiseRed));
+        break;
+    case Key::ClickThrough:
+        applyClickThrough(m_settings.flag(Key::ClickThrough));
+        break;
+    default:
+        break;
+    }
+}
+
+void StripWindow::applyLook()
+{
+    using Key = Settings::Key;
+    const int percent = m_settings.number(Key::StripSize).value_or(100);
+    const bool lowKey = m_settings.flag(Key::LowKey);
+    m_colours = StripLook::colours(StripLook::themeNamed(m_settings.text(Key::Theme)), lowKey);
+    // Drawn for the sharpest screen, as the pictures are chosen (loadPicture()).
+    const qreal ratio = qApp->devicePixelRatio();
+    m_background->setPixmap(StripPictures::background(m_colours, percent, ratio));
+    m_background->adjustSize();
+    m_indicator->setPixmap(StripPictures::indicator(m_colours, percent, ratio));
+    m_indicator->move(StripLook::scaled(StripPictures::indicatorRect.topLeft(), percent));
+    m_indicator->adjustSize();
+
+    // In low-key mode the user's own labels stand for the captions; the quotes keep their
+    // arrows.
+    const auto caption = [&](Key label, const QString &usual) {
+        const QString own = m_settings.text(label);
+        return lowKey && !own.isEmpty() ? own : usual;
+    };
+    const auto lay = [percent](QLabel *label, QPoint at, int pixels) {
+        QFont font = label->font();
+        font.setPixelSize(StripLook::scaledPixels(pixels, percent));
+        label->setFont(font);
+        label->move(StripLook::scaled(at, percent));
+        label->adjustSize();
+    };
+    m_cnyCaption->setText(caption(Key::CnyLabel, kCnyCaption));
+    m_usdCaption->setText(caption(Key::UsdLabel, kUsdCaption));
+    lay(m_cnyCaption, kCnyCaptionAt, kCaptionPixels);
+    lay(m_usdCaption, kUsdCaptionAt, kCaptionPixels);
+    lay(m_cnyGold, kCnyGoldAt, kQuotePixels);
+    lay(m_usdGold, kUsdGoldAt, kQuotePixels);
+    applyTextColours();
+
+    setWindowOpacity(m_settings.number(Key::Opacity).value_or(100) / 100.0);
+    resizeKeepingPlace(StripLook::size(percent));
+}
+
+void StripWindow::applyTextColours()
+{
+    setTextColour(m_cnyCaption, m_colours.caption);
+    setTextColour(m_usdCaption, m_colours.caption);
+    for (QLabel *quote : {m_cnyGold, m_usdGold})
+        setTextColour(quote, m_stale ? m_colours.stale : m_colours.quote);
+}
+
+void StripWindow::applyClickThrough(bool on)
+{
+    const Qt::WindowFlags flags = on ? windowFlags() | Qt::WindowTransparentForInput
+                                     : windowFlags() & ~Qt::WindowTransparentForInput;
+    if (flags == windowFlags())
+        return;
+    if (on)
+        hideTip();
+    // Told to the native window in place: setWindowFlags() would make a new one, hidden.
+    overrideWindowFlags(flags);
+    if (QWindow *window = windowHandle()) {
+        window->setFlags(flags);
+        // Qt names the window's type anew with its flags; the strip stays a dock.
+        if (isVisible())
+            Desktop::makeDockWindow(this);
+    }
+    ClickThrough::setForFrame(this, on);
+}
+
+void StripWindow::resizeKeepingPlace(QSize newSize)
+{
+    if (newSize == logicalSize())
+        return;
+    const QRect before = m_shown ? placed() : QRect();
+    setFixedSize(newSize);
+    if (!m_shown)
+        return;
+    const QList<Docking::Screen> all = screens();
+    const int home = Docking::screenFor(before, all);
+    const Docking::Screen screen
+        = m_dockedEdges ? m_dockScreen : (home < 0 ? Docking::Screen() : all[home]);
+    QRect rect(before.topLeft(), Docking::deviceSize(newSize, screen.scale));
+    if (m_dockedEdges) {
+        const QPoint at = before.topLeft();
+        const bool out
+            = Docking::pollPosition(at, m_dockedEdges, true, before.size(), m_dockScreen) == at;
+        rect.moveTopLeft(Docking::pollPosition(at, m_dockedEdges, out, rect.size(), m_dockScreen));
+        // Along its edge it stays on the screen, as a drag would have kept it.
+        const QRect &area = m_dockScreen.rect;
+        if (!(m_dockedEdges & (Edge::Left | Edge::Right)))
+            rect.moveLeft(std::clamp(rect.left(), area.left(),
+                                     std::max(area.left(), area.right() - rect.width() + 1)));
+        if (!(m_dockedEdges & (Edge::Top | Edge::Bottom)))
+            rect.moveTop(std::clamp(rect.top(), area.top(),
+                                    std::max(area.top(), area.bottom() - rect.height() + 1)));
+    } else if (!Docking::isOnScreens(rect, all)) {
+        // Grown past the screen's edge: moved back onto it, and not docked.
+        const QRect &area = screen.rect;
+        rect.moveRight(std::min(rect.right(), area.right()));
+        rect.moveBottom(std::min(rect.bottom(), area.bottom()));
+        rect.moveLeft(std::max(rect.left(), area.left()));
+        rect.moveTop(std::max(rect.top(), area.top()));
+    }
+    moveTo(rect);
+}
+
+void StripWindow::conceal()
+{
+    if (m_concealed)
+        return;
+    m_concealed = isVisible();
+    hideTip();
+    m_dockPollTimer->setEnabled(false);
+    hide();
+}
+
+void StripWindow::reveal()
+{
+    if (!m_concealed)
+        return;
+    const bool wasShown = *m_concealed;
+    m_concealed.reset();
+    if (wasShown) {
+        // A window manager may place a window mapped anew as it likes (fluxbox does, a dock
+        // too): it goes back where the program had it.
+        m_returning = true;
+        show();
+    }
+    m_dockPollTimer->setEnabled(bool(m_dockedEdges));
 }
 
 void StripWindow::showEvent(QShowEvent *event)
@@ -230,6 +408,13 @@ void StripWindow::keepPlace()
 
 bool StripWindow::event(QEvent *event)
 {
+    if (event->type() == QEvent::Move && m_returning) {
+        m_returning = false;
+        // Placed anew where the program last put it, in device pixels.
+        const QRect at = m_placedAt;
+        m_placedAt = QRect();
+        moveTo(at);
+    }
     if (event->type() == QEvent::ToolTip) {
         showTip(static_cast<QHelpEvent *>(event)->globalPos());
         return true;
@@ -249,6 +434,7 @@ void StripWindow::showTip(QPoint pointer)
         return;
     }
     m_tip = new QuoteTip(m_engine.history(), this, &m_engine.alerts());
+    m_tip->setRiseIsRed(m_settings.flag(Settings::Key::RiseRed));
     connect(m_tip, &QuoteTip::pointerLeft, this, [this] { hideTipUnlessOver(); });
     const QDateTime now = m_engine.now();
     m_tip->showAt(pointer, m_engine.statusText(now), now.toMSecsSinceEpoch());
@@ -315,7 +501,8 @@ bool StripWindow::eventFilter(QObject *, QEvent *event)
 
 void StripWindow::startDrag(Qt::MouseButton button, QPointF pointer)
 {
-    if (button != Qt::LeftButton)
+    // Locked, the strip stays where it is; docking and hiding go on.
+    if (button != Qt::LeftButton || m_settings.flag(Settings::Key::StripLocked))
         return;
     // Held at the same spot of the strip on every screen, whatever its scale there.
     const QList<Docking::Screen> all = screens();
@@ -434,12 +621,8 @@ void StripWindow::showQuote(QLabel *label, const Quote &quote)
 
 void StripWindow::showStale(bool stale)
 {
-    const QColor colour = stale ? QColor::fromRgb(QuoteFreshness::dimmedRgb) : kQuoteColour;
-    for (QLabel *quote : {m_cnyGold, m_usdGold}) {
-        QPalette palette = quote->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        quote->setPalette(palette);
-    }
+    m_stale = stale;
+    applyTextColours();
 }
 
 void StripWindow::flashFired(const QList<FiredAlert> &fired)

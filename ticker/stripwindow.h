@@ -1,6 +1,8 @@
 #pragma once
 
+#include "settings/settings.h"
 #include "ticker/core/docking.h"
+#include "ticker/core/striplook.h"
 #include "ticker/quotetip.h"
 
 #include <QColor>
@@ -11,9 +13,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
-class Settings;
 class SwitchTimer;
 class TickerEngine;
 struct FiredAlert;
@@ -23,7 +25,9 @@ struct Quotes;
 /// The ticker strip: a frameless, topmost 286 x 31 window showing the two quotes the engine
 /// brings, with the blinking indicator. It is dragged about, docks at the desktop's outer edges
 /// and hides there until the pointer comes back; its tooltip charts the last hour, and a quote
-/// whose alert fired flashes until the pointer comes onto it.
+/// whose alert fired flashes until the pointer comes onto it. It looks as the settings say
+/// (opacity, size, theme or low-key mode, the colour of a rise), follows every change of them at
+/// once, and stays put while locked or lets clicks through to the window below.
 class StripWindow : public QWidget
 {
     Q_OBJECT
@@ -50,6 +54,12 @@ public:
     /// Ends the flash, the quotes plain again.
     void stopFlashing();
 
+    /// Hides the strip with its tooltip and stops it moving by itself, so that reveal() shows it
+    /// again exactly where and as it was: docked and hidden to its sliver, or not.
+    void conceal();
+    /// Shows the strip again after conceal(), if it was shown then.
+    void reveal();
+
     Edges dockedEdges() const { return m_dockedEdges; }
     /// The tooltip while it is shown (or about to be deleted after hiding); null otherwise.
     QuoteTip *quoteTip() const { return m_tip; }
@@ -74,6 +84,15 @@ protected:
 private:
     void createControls();
     void connectHandlers();
+    void followSetting(Settings::Key key);
+    /// Applies the look the settings give: pictures, colours, captions, size and opacity.
+    void applyLook();
+    void applyTextColours();
+    /// Lets every click through to the window below, or takes them again.
+    void applyClickThrough(bool on);
+    /// Resizes the strip; docked, it keeps its edges (shown or hidden as it was), free, it
+    /// keeps its place while it fits on the screens.
+    void resizeKeepingPlace(QSize size);
     void startDrag(Qt::MouseButton button, QPointF pointer);
     /// Follows the pointer while the left button is held, or hands the drag to the system.
     void followDrag(QPointF pointer);
@@ -123,6 +142,11 @@ private:
     bool m_flashLit = false;
     bool m_pointerWasOver = false; ///< at the flash's last step
     bool m_shown = false;
+    bool m_stale = false;
+    StripLook::Colours m_colours {};
+    /// Concealed: whether it was shown then.
+    std::optional<bool> m_concealed;
+    bool m_returning = false; ///< shown again after conceal(), not yet placed by the system
     /// A left-button drag: held still so far (the system's move loop starts once the pointer
     /// moves), or followed by the strip's own loop.
     enum class Drag { None, Held, Own } m_drag = Drag::None;

@@ -1,0 +1,329 @@
+#include "ticker/settingsdialog.h"
+
+#include "platform/desktop/errorbox.h"
+#include "platform/system/failure.h"
+#include "settings/keytext.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using Key = Settings::Key;
+
+namespace {
+
+// Every value the window shows, in the order of its parts.
+constexpr Key kShown[]
+    = {Key::Theme,    Key::Opacity,  Key::StripSize,   Key::RiseRed,      Key::LowKey,
+       Key::CnyLabel, Key::UsdLabel, Key::StripLocked, Key::ClickThrough, Key::BossKey};
+
+template<typename T> T *named(T *part, const QString &name)
+{
+    part->setObjectName(name);
+    return part;
+}
+
+QSlider *percentSlider(Key key, const QString &name)
+{
+    auto *slider = named(new QSlider(Qt::Horizontal), name);
+    const auto [min, max] = Settings::bounds(key);
+    slider->setRange(min, max);
+    slider->setSingleStep(5);
+    slider->setPageStep(10);
+    slider->setMinimumWidth(160);
+    return slider;
+}
+
+QString percentText(int value)
+{
+    return QString::number(value) + u" %"_s;
+}
+
+} // namespace
+
+SettingsDialog::SettingsDialog(Settings &settings, TakeKey takeKey, QWidget *parent)
+    : QDialog(parent)
+    , m_settings(settings)
+    , m_takeKey(std::move(takeKey))
+{
+    setObjectName(u"settingsDialog"_s);
+    setWindowTitle(u"设置"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // a small form: nothing to gain by resizing
+    layout->addWidget(createLookGroup());
+    layout->addWidget(createLowKeyGroup());
+    layout->addWidget(createStripGroup());
+    layout->addWidget(createKeyGroup());
+    m_buttons = named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
+                                           | QDialogButtonBox::RestoreDefaults),
+                      u"buttons"_s);
+    m_buttons->button(QDialogButtonBox::Ok)->setText(u"确定"_s);
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(u"取消"_s);
+    m_buttons->button(QDialogButtonBox::RestoreDefaults)->setText(u"恢复默认"_s);
+    layout->addWidget(m_buttons);
+    showAllValues();
+    connectParts();
+}
+
+QWidget *SettingsDialog::createLookGroup()
+{
+    auto *group = new QGroupBox(u"外观"_s);
+    auto *form = new QFormLayout(group);
+    m_themeBox = named(new QComboBox, u"themeBox"_s);
+    // The names as the file keeps them, in the order it declares them.
+    const QStringList themes = Settings::choices(Key::Theme);
+    const QStringList shown {u"蓝色"_s, u"深色"_s, u"浅色"_s};
+    for (qsizetype i = 0; i < themes.size(); ++i)
+        m_themeBox->addItem(shown.value(i, themes[i]), themes[i]);
+    form->addRow(u"主题"_s, m_themeBox);
+
+    const auto withValue = [](QSlider *slider, QLabel *value) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(slider);
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(u"200 %"_s));
+        row->addWidget(value);
+        return row;
+    };
+    m_opacitySlider = percentSlider(Key::Opacity, u"opacitySlider"_s);
+    m_opacityValue = named(new QLabel, u"opacityValue"_s);
+    form->addRow(u"不透明度"_s, withValue(m_opacitySlider, m_opacityValue));
+    m_sizeSlider = percentSlider(Key::StripSize, u"sizeSlider"_s);
+    m_sizeValue = named(new QLabel, u"sizeValue"_s);
+    form->addRow(u"大小"_s, withValue(m_sizeSlider, m_sizeValue));
+
+    m_riseBox = named(new QComboBox, u"riseBox"_s);
+    m_riseBox->addItem(u"红涨绿跌"_s, true);
+    m_riseBox->addItem(u"绿涨红跌"_s, false);
+    form->addRow(u"涨跌颜色"_s, m_riseBox);
+    return group;
+}
+
+QWidget *SettingsDialog::createLowKeyGroup()
+{
+    auto *group = new QGroupBox(u"低调模式"_s);
+    auto *form = new QFormLayout(group);
+    m_lowKeyBox = named(new QCheckBox(u"灰色、低对比度，标题换成自己的标签"_s), u"lowKeyBox"_s);
+    form->addRow(m_lowKeyBox);
+    const auto field = [](Key key, const QString &name, const QString &usual) {
+        auto *line = named(new QLineEdit, name);
+        line->setMaxLength(Settings::bounds(key).second);
+        line->setPlaceholderText(usual);
+        return line;
+    };
+    m_cnyLabelField = field(Key::CnyLabel, u"cnyLabelField"_s, u"本币金"_s);
+    m_usdLabelField = field(Key::UsdLabel, u"usdLabelField"_s, u"美元金"_s);
+    form->addRow(u"本币金标签"_s, m_cnyLabelField);
+    form->addRow(u"美元金标签"_s, m_usdLabelField);
+    return group;
+}
+
+QWidget *SettingsDialog::createStripGroup()
+{
+    auto *group = new QGroupBox(u"行情条"_s);
+    auto *column = new QVBoxLayout(group);
+    m_lockedBox = named(new QCheckBox(u"锁定位置（不能拖动）"_s), u"lockedBox"_s);
+    m_clickThroughBox
+        = named(new QCheckBox(u"鼠标穿透（托盘菜单可以关闭）"_s), u"clickThroughBox"_s);
+    column->addWidget(m_lockedBox);
+    column->addWidget(m_clickThroughBox);
+    return group;
+}
+
+QWidget *SettingsDialog::createKeyGroup()
+{
+    auto *group = new QGroupBox(u"老板键（隐藏或显示全部窗口）"_s);
+    auto *column = new QVBoxLayout(group);
+    auto *row = new QHBoxLayout;
+    m_bossKeyEdit = named(new QKeySequenceEdit, u"bossKeyEdit"_s);
+    auto *clear = named(new QPushButton(u"清除"_s), u"bossKeyClear"_s);
+    row->addWidget(m_bossKeyEdit);
+    row->addWidget(clear);
+    column->addLayout(row);
+    m_bossKeyNote = named(new QLabel, u"bossKeyNote"_s);
+    QPalette palette = m_bossKeyNote->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xC0, 0x20, 0x20));
+    m_bossKeyNote->setPalette(palette);
+    m_bossKeyNote->hide();
+    column->addWidget(m_bossKeyNote);
+    connect(clear, &QPushButton::clicked, this, [this] { clearBossKey(); });
+    return group;
+}
+
+void SettingsDialog::connectParts()
+{
+    connect(m_themeBox, &QComboBox::currentIndexChanged, this,
+            [this] { m_settings.preview(Key::Theme, m_themeBox->currentData()); });
+    connect(m_opacitySlider, &QSlider::valueChanged, this,
+            [this](int value) { m_settings.preview(Key::Opacity, value); });
+    connect(m_sizeSlider, &QSlider::valueChanged, this,
+            [this](int value) { m_settings.preview(Key::StripSize, value); });
+    connect(m_riseBox, &QComboBox::currentIndexChanged, this,
+            [this] { m_settings.preview(Key::RiseRed, m_riseBox->currentData()); });
+    connect(m_lowKeyBox, &QCheckBox::toggled, this,
+            [this](bool on) { m_settings.preview(Key::LowKey, on); });
+    connect(m_cnyLabelField, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_settings.preview(Key::CnyLabel, text.trimmed()); });
+    connect(m_usdLabelField, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_settings.preview(Key::UsdLabel, text.trimmed()); });
+    connect(m_lockedBox, &QCheckBox::toggled, this,
+            [this](bool on) { m_settings.preview(Key::StripLocked, on); });
+    connect(m_clickThroughBox, &QCheckBox::toggled, this,
+            [this](bool on) { m_settings.preview(Key::ClickThrough, on); });
+    connect(m_bossKeyEdit, &QKeySequenceEdit::keySequenceChanged, this,
+            [this](const QKeySequence &typed) {
+                if (!typed.isEmpty())
+                    takeBossKey(typed[typed.count() - 1]);
+            });
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
+    connect(m_buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
+            [this] { restoreDefaults(); });
+    // What changes elsewhere meanwhile (the tray's click-through), and what a revert puts back.
+    connect(&m_settings, &Settings::changed, this, &SettingsDialog::showValue);
+}
+
+void SettingsDialog::showValue(Settings::Key key)
+{
+    switch (key) {
+    case Key::Theme: {
+        const QSignalBlocker block(m_themeBox);
+        m_themeBox->setCurrentIndex(m_themeBox->findData(m_settings.text(key)));
+        break;
+    }
+    case Key::Opacity: {
+        const QSignalBlocker block(m_opacitySlider);
+        m_opacitySlider->setValue(m_settings.number(key).value_or(100));
+        m_opacityValue->setText(percentText(m_opacitySlider->value()));
+        break;
+    }
+    case Key::StripSize: {
+        const QSignalBlocker block(m_sizeSlider);
+        m_sizeSlider->setValue(m_settings.number(key).value_or(100));
+        m_sizeValue->setText(percentText(m_sizeSlider->value()));
+        break;
+    }
+    case Key::RiseRed: {
+        const QSignalBlocker block(m_riseBox);
+        m_riseBox->setCurrentIndex(m_settings.flag(key) ? 0 : 1);
+        break;
+    }
+    case Key::LowKey: {
+        const QSignalBlocker block(m_lowKeyBox);
+        m_lowKeyBox->setChecked(m_settings.flag(key));
+        m_cnyLabelField->setEnabled(m_lowKeyBox->isChecked());
+        m_usdLabelField->setEnabled(m_lowKeyBox->isChecked());
+        break;
+    }
+    case Key::CnyLabel:
+    case Key::UsdLabel: {
+        QLineEdit *field = key == Key::CnyLabel ? m_cnyLabelField : m_usdLabelField;
+        // Trimmed in the settings: a blank typed last stays in the field.
+        if (field->text().trimmed() != m_settings.text(key)) {
+            const QSignalBlocker block(field);
+            field->setText(m_settings.text(key));
+        }
+        break;
+    }
+    case Key::StripLocked: {
+        const QSignalBlocker block(m_lockedBox);
+        m_lockedBox->setChecked(m_settings.flag(key));
+        break;
+    }
+    case Key::ClickThrough: {
+        const QSignalBlocker block(m_clickThroughBox);
+        m_clickThroughBox->setChecked(m_settings.flag(key));
+        break;
+    }
+    case Key::BossKey: {
+        const QSignalBlocker block(m_bossKeyEdit);
+        m_bossKeyEdit->setKeySequence(
+            QKeySequence::fromString(m_settings.text(key), QKeySequence::PortableText));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SettingsDialog::showAllValues()
+{
+    for (const Key key : kShown)
+        showValue(key);
+}
+
+void SettingsDialog::restoreDefaults()
+{
+    for (const Key key : kShown) {
+        if (key == Key::BossKey)
+            clearBossKey();
+        else
+            m_settings.preview(key, Settings::defaultValue(key));
+    }
+}
+
+void SettingsDialog::takeBossKey(QKeyCombination typed)
+{
+    // Only the keys a hotkey can be, with Ctrl, Alt or the Windows key; the keypad's digits
+    // count as digits.
+    const QKeyCombination key(typed.keyboardModifiers() & ~Qt::KeypadModifier, typed.key());
+    const QString text = KeyText::format(key);
+    QString note;
+    if (text.isEmpty()) {
+        note = u"请用 Ctrl、Alt 或 Win 加一个字母、数字或功能键"_s;
+    } else {
+        switch (m_takeKey(key)) {
+        case GlobalHotkey::Result::Held:
+            m_settings.preview(Key::BossKey, text);
+            break;
+        case GlobalHotkey::Result::Taken:
+            note = u"热键已被占用"_s;
+            break;
+        case GlobalHotkey::Result::Unavailable:
+            note = u"此热键不可用"_s;
+            break;
+        }
+    }
+    m_bossKeyNote->setText(note);
+    m_bossKeyNote->setVisible(!note.isEmpty());
+    // What is kept shows: the key taken, or the one from before.
+    showValue(Key::BossKey);
+}
+
+void SettingsDialog::clearBossKey()
+{
+    m_takeKey(std::nullopt);
+    m_settings.preview(Key::BossKey, QString());
+    m_bossKeyNote->hide();
+    showValue(Key::BossKey);
+}
+
+void SettingsDialog::accept()
+{
+    // Every value the window shows is written, whether or not it changed.
+    for (const Key key : kShown)
+        m_settings.preview(key, m_settings.value(key));
+    try {
+        m_settings.commitPreview();
+    } catch (const Failure &failure) {
+        ErrorBox::show(failure.message); // the window stays, the values with it
+        return;
+    }
+    QDialog::accept();
+}
+
+void SettingsDialog::reject()
+{
+    m_settings.revertPreview();
+    QDialog::reject();
+}
