@@ -401,6 +401,7 @@ ini=$(tr -d '\r' <"$app/GoldCfg.ini")
 echo "   the program ended and kept its place"
 
 # --- The installer -------------------------------------------------------------------------
+installer_start=$SECONDS
 installed="$profile/AppData/Local/Programs/GoldTicker"
 installed_win="C:\\users\\$USER\\AppData\\Local\\Programs\\GoldTicker"
 menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
@@ -425,7 +426,8 @@ reg_text() {
     local text=${1//\\/\\\\}
     printf '"%s"' "${text//\"/\\\"}"
 }
-# Names of the windows are UTF-8: read them under a UTF-8 locale whatever the caller's.
+# The first window of the program named $1 whose name begins with $2. The names are UTF-8:
+# read under a UTF-8 locale whatever the caller's.
 window_of() {
     { LC_ALL=C.UTF-8 xwininfo -root -tree 2>/dev/null || true; } \
         | awk -v owner="(\"$1\"" -v name=" \"$2" 'index($0, owner) && index($0, name) { print $1; exit }'
@@ -608,6 +610,7 @@ echo "   asked (picture: $GOLD_BUILD_WINDOWS/uninstall-question.png), settings a
 gold_win_step "ending the portable copy"
 wine taskkill /im goldticker.exe >/dev/null 2>&1 || true
 expect_ended "when asked to close" || exit 1
+echo "   the installer's checks took $((SECONDS - installer_start)) s"
 
 gold_win_step "the program behind real proxies: Wine in the proxy rig's network"
 # Wine's server makes the sockets, so a server of this prefix starts inside the rig's network
