@@ -6,6 +6,7 @@
 // window has them, and the boss key through RegisterHotKey and the keyboard's input.
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/hotkey.h"
+#include "platform/system/switchtimer.h"
 #include "windowfixture.h"
 
 #include <initializer_list>

@@ -468,10 +468,11 @@ void TestStripWindow::lookFollowsTheSettings()
     QCOMPARE(textColour(u"cnyGold"_s), QColor::fromRgb(QRgb(look.stale)));
     QCOMPARE(textColour(u"usdGold"_s), QColor::fromRgb(QRgb(look.stale)));
 
-    // Drawn where no text lies, at the text's middle row: the colour the look measures the
-    // text's contrast against (the blue picture is a JPEG, hence the tolerance).
+    // Drawn left of the first caption, where no text lies whatever face stands in for SimSun,
+    // at the text's middle row: the colour the look measures the text's contrast against (the
+    // blue picture is a JPEG, hence the tolerance).
     const QImage drawn = m_form->grab().toImage();
-    const QRgb pixel = drawn.pixel(QPoint(115, 15) * drawn.devicePixelRatio());
+    const QRgb pixel = drawn.pixel(QPoint(4, 15) * drawn.devicePixelRatio());
     const auto expected = QRgb(StripLook::backgroundAt(look, 15.5 / 31));
     const int off = std::max({std::abs(qRed(pixel) - qRed(expected)),
                               std::abs(qGreen(pixel) - qGreen(expected)),
