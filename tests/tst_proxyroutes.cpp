@@ -231,7 +231,9 @@ void TestProxyRoutes::engineGoesOutTheWayChosen_data()
     QTest::addColumn<bool>("throughProxy");
     QTest::addColumn<QString>("reason"); // when the feed cannot be reached that way
 
+#ifndef Q_OS_WIN // Windows names its proxy in the Internet settings (tst_systemproxy_win)
     QTest::newRow("System: the environment's proxy") << QByteArray() << true << true << QString();
+#endif
     QTest::newRow("System without a proxy: directly")
         << QByteArray() << false << false << u"连接被拒绝"_s;
     QTest::newRow("None: directly, whatever the environment says")

@@ -2,7 +2,6 @@
 // connection settings that WinHTTP reads (a fixed proxy with its bypass list, a configuration
 // script), the Internet Settings values (ProxyEnable, ProxyServer, ProxyOverride,
 // AutoConfigURL), and a script served by the suite, run by WinHTTP off the GUI thread.
-#include "platform/system/systemproxy.h"
 #include "testsupport/feedserver.h"
 #include "ticker/core/proxyroutes.h"
 
@@ -11,6 +10,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -82,15 +82,40 @@ class TestSystemProxyWin : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { m_routes = std::make_unique<ProxyRoutes>(); }
     void init() { clearSettings(); }
-    void cleanupTestCase() { clearSettings(); }
+    void cleanupTestCase()
+    {
+        m_routes.reset();
+        clearSettings();
+    }
     void connectionSettings_data();
     void connectionSettings();
     void internetSettingsValues_data();
     void internetSettingsValues();
     void script_data();
     void script();
+
+private:
+    /// What the system answers for \a url now, asked as the program asks: on the lookup thread.
+    Server lookedUp(const QString &url);
+
+    // One for every lookup, as the program has one: its lookups share a thread (Wine's WinHTTP
+    // hangs at the exit of a process that ran a script and used WinHTTP on another thread).
+    std::unique_ptr<ProxyRoutes> m_routes;
+    qint64 m_clock = 0;
 };
+
+Server TestSystemProxyWin::lookedUp(const QString &url)
+{
+    // A time past the last answer's: the system is asked anew.
+    m_clock += 2 * ProxyRoutes::refreshAfterMs;
+    QSignalSpy found(m_routes.get(), &ProxyRoutes::found);
+    m_routes->route(url, m_clock);
+    if (!found.wait(20000))
+        return Server {Kind::Socks4a, u"no answer"_s, 0, {}, {}};
+    return m_routes->route(url, m_clock).value_or(Server {});
+}
 
 void TestSystemProxyWin::connectionSettings_data()
 {
@@ -119,7 +144,7 @@ void TestSystemProxyWin::connectionSettings()
     const QByteArray blob = ::connectionSettings(Direct | FixedProxy, proxy, bypass, {});
     setValue(Connections, L"DefaultConnectionSettings", REG_BINARY, blob.constData(),
              DWORD(blob.size()));
-    QCOMPARE(SystemProxy::lookup(url).value(0), expected);
+    QCOMPARE(lookedUp(url), expected);
 }
 
 void TestSystemProxyWin::internetSettingsValues_data()
@@ -147,7 +172,7 @@ void TestSystemProxyWin::internetSettingsValues()
     setText(L"ProxyServer", server);
     if (!override.isEmpty())
         setText(L"ProxyOverride", override);
-    QCOMPARE(SystemProxy::lookup(feed).value(0), expected);
+    QCOMPARE(lookedUp(feed), expected);
 }
 
 void TestSystemProxyWin::script_data()
@@ -179,12 +204,8 @@ void TestSystemProxyWin::script()
         setText(L"AutoConfigURL", address);
     }
     // WinHTTP fetches and runs the script while this thread serves it.
-    ProxyRoutes routes;
-    QSignalSpy found(&routes, &ProxyRoutes::found);
-    QCOMPARE(routes.route(url, 0), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(found.size(), 1, 20000);
+    QCOMPARE(lookedUp(url), expected);
     QCOMPARE(server.requestCount(), 1);
-    QCOMPARE(routes.route(url, 1), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSystemProxyWin)

@@ -3,11 +3,13 @@
 // bypass list, as browsers fall back to it when the script fails.
 #include "platform/system/systemproxy.h"
 
+#include <QScopeGuard>
 #include <QUrl>
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <objbase.h>
 #include <windows.h>
 #include <winhttp.h>
 
@@ -111,6 +113,14 @@ std::optional<QList<Proxy::Server>> scripted(const Settings &settings, const QSt
 
 QList<Proxy::Server> lookup(const QString &url)
 {
+    // The script may run in a script engine of the system's on this thread (Wine's WinHTTP
+    // does); its apartment is this call's and ends with it, or a process with such threads
+    // behind it can hang at its exit.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const auto uninitialise = qScopeGuard([com] {
+        if (SUCCEEDED(com))
+            CoUninitialize();
+    });
     const Settings settings = userSettings();
     if (settings.autoDetect || !settings.script.isEmpty()) {
         if (const std::optional<QList<Proxy::Server>> servers = scripted(settings, url))

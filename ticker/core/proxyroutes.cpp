@@ -2,30 +2,13 @@
 
 #include "platform/system/systemproxy.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUrl>
 
 namespace {
 
-// One lookup on a thread of its own; the answer is read once the thread has finished.
-class LookupThread : public QThread
-{
-public:
-    LookupThread(ProxyRoutes::Lookup lookup, QString url)
-        : m_lookup(std::move(lookup))
-        , m_url(std::move(url))
-    {
-    }
-    const QList<Proxy::Server> &answer() const { return m_answer; }
-
-protected:
-    void run() override { m_answer = m_lookup(m_url); }
-
-private:
-    ProxyRoutes::Lookup m_lookup;
-    QString m_url;
-    QList<Proxy::Server> m_answer;
-};
+constexpr int StopWaitMs = 200;
 
 QString hostKey(const QString &url)
 {
@@ -35,6 +18,22 @@ QString hostKey(const QString &url)
 
 } // namespace
 
+// Asks the system on the lookup thread; the answer travels back as a queued signal, which
+// goes nowhere once the routes are gone.
+class ProxyLookupWorker : public QObject
+{
+    Q_OBJECT
+public:
+    void lookUp(const ProxyRoutes::Lookup &lookup, const QString &url, const QString &key,
+                qint64 atMs)
+    {
+        Q_EMIT answered(key, atMs, lookup(url));
+    }
+
+Q_SIGNALS:
+    void answered(const QString &key, qint64 atMs, const QList<Proxy::Server> &servers);
+};
+
 ProxyRoutes::ProxyRoutes(QObject *parent)
     : QObject(parent)
     , m_lookup(&SystemProxy::lookup)
@@ -43,12 +42,19 @@ ProxyRoutes::ProxyRoutes(QObject *parent)
 
 ProxyRoutes::~ProxyRoutes()
 {
-    // The system may take a while to answer; the thread ends on its own and goes then.
-    if (m_thread) {
-        m_thread->disconnect(this);
-        m_thread->setParent(nullptr);
-        connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    if (!m_thread)
+        return;
+    m_worker->disconnect(this);
+    m_thread->quit();
+    // A thread between lookups ends at once. One still waiting for the system (a script can
+    // take seconds) ends on its own once it has its answer, and goes then.
+    if (m_thread->wait(QDeadlineTimer(StopWaitMs))) {
+        delete m_worker;
+        delete m_thread;
+        return;
     }
+    m_worker->deleteLater();
+    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
 }
 
 void ProxyRoutes::setChoice(const ProxyChoice &choice)
@@ -96,24 +102,36 @@ void ProxyRoutes::unreachable(const QString &url, const Proxy::Server &used)
 
 void ProxyRoutes::startLookup(const QString &url, const QString &key, qint64 nowMs)
 {
-    if (m_thread)
+    if (m_lookingUp)
         return; // one at a time; the next route() asks again
+    m_lookingUp = true;
     ++m_lookups;
-    auto *thread = new LookupThread(m_lookup, url);
-    thread->setParent(this);
-    m_thread = thread;
-    connect(thread, &QThread::finished, this, [this, thread, key, nowMs] {
-        thread->deleteLater();
-        m_thread = nullptr;
-        const QList<Proxy::Server> &answer = thread->answer();
-        Answer &kept = m_answers[key];
-        // A list the system gave in the same order keeps the proxy that was found to work.
-        const bool same = kept.servers == answer;
-        kept.servers = answer.isEmpty() ? QList<Proxy::Server> {Proxy::Server {}} : answer;
-        if (!same)
-            kept.current = 0;
-        kept.atMs = nowMs;
-        Q_EMIT found();
+    // One thread for every lookup of the program's run: a script engine the system loads for
+    // a script stays with that thread (Wine's WinHTTP hangs at the exit of a process that ran
+    // scripts on several threads).
+    if (!m_thread) {
+        m_thread = new QThread; // no parent: it may outlive the routes while the system answers
+        m_worker = new ProxyLookupWorker;
+        m_worker->moveToThread(m_thread);
+        connect(m_worker, &ProxyLookupWorker::answered, this, &ProxyRoutes::keepAnswer);
+        m_thread->start();
+    }
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, lookup = m_lookup, url, key, nowMs] {
+        worker->lookUp(lookup, url, key, nowMs);
     });
-    thread->start();
 }
+
+void ProxyRoutes::keepAnswer(const QString &key, qint64 atMs, const QList<Proxy::Server> &answer)
+{
+    m_lookingUp = false;
+    Answer &kept = m_answers[key];
+    // A list the system gave in the same order keeps the proxy that was found to work.
+    const bool same = kept.servers == answer;
+    kept.servers = answer.isEmpty() ? QList<Proxy::Server> {Proxy::Server {}} : answer;
+    if (!same)
+        kept.current = 0;
+    kept.atMs = atMs;
+    Q_EMIT found();
+}
+
+#include "proxyroutes.moc"

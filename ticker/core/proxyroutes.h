@@ -6,12 +6,12 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class ProxyLookupWorker;
 class QThread;
 
 /// Which way the feed goes out: the user's choice, and for the system's proxy the answer the
@@ -63,11 +63,14 @@ private:
     };
 
     void startLookup(const QString &url, const QString &key, qint64 nowMs);
+    void keepAnswer(const QString &key, qint64 atMs, const QList<Proxy::Server> &answer);
 
     ProxyChoice m_choice;
     QString m_password;
     Lookup m_lookup;
     QHash<QString, Answer> m_answers; ///< by host and port
-    QPointer<QThread> m_thread; ///< the lookup running, if any
+    QThread *m_thread = nullptr; ///< where the system is asked, from the first lookup on
+    ProxyLookupWorker *m_worker = nullptr; ///< asks it there
+    bool m_lookingUp = false;
     int m_lookups = 0;
 };
