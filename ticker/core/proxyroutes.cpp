@@ -2,13 +2,12 @@
 
 #include "platform/system/systemproxy.h"
 
-#include <QDeadlineTimer>
 #include <QThread>
+
 #include <QUrl>
+#include <atomic>
 
 namespace {
-
-constexpr int StopWaitMs = 200;
 
 QString hostKey(const QString &url)
 {
@@ -18,44 +17,49 @@ QString hostKey(const QString &url)
 
 } // namespace
 
-// Asks the system on the lookup thread; the answer travels back as a queued signal, which
-// goes nowhere once the routes are gone.
+// Asks the system on the one lookup thread of the process; each answer travels back as a
+// queued signal to the routes that asked, and goes nowhere once they are gone.
 class ProxyLookupWorker : public QObject
 {
     Q_OBJECT
 public:
-    void lookUp(const ProxyRoutes::Lookup &lookup, const QString &url, const QString &key,
-                qint64 atMs)
+    // The thread is made at the first lookup and lives as long as the process: a lookup may
+    // still wait for the system when the program ends. Wine's WinHTTP hangs at the exit of a
+    // process that ran a configuration script and used WinHTTP on another thread, so every
+    // lookup of the process runs on this one.
+    static ProxyLookupWorker *instance()
     {
-        Q_EMIT answered(key, atMs, lookup(url));
+        static ProxyLookupWorker *const worker = [] {
+            auto *thread = new QThread;
+            thread->setObjectName(QStringLiteral("proxy lookup"));
+            auto *w = new ProxyLookupWorker;
+            w->moveToThread(thread);
+            thread->start();
+            return w;
+        }();
+        return worker;
+    }
+
+    void lookUp(quint64 asker, const ProxyRoutes::Lookup &lookup, const QString &url,
+                const QString &key, qint64 atMs)
+    {
+        Q_EMIT answered(asker, key, atMs, lookup(url));
     }
 
 Q_SIGNALS:
-    void answered(const QString &key, qint64 atMs, const QList<Proxy::Server> &servers);
+    void answered(quint64 asker, const QString &key, qint64 atMs,
+                  const QList<Proxy::Server> &servers);
 };
 
 ProxyRoutes::ProxyRoutes(QObject *parent)
     : QObject(parent)
     , m_lookup(&SystemProxy::lookup)
 {
+    static std::atomic<quint64> serial = 0;
+    m_serial = ++serial;
 }
 
-ProxyRoutes::~ProxyRoutes()
-{
-    if (!m_thread)
-        return;
-    m_worker->disconnect(this);
-    m_thread->quit();
-    // A thread between lookups ends at once. One still waiting for the system (a script can
-    // take seconds) ends on its own once it has its answer, and goes then.
-    if (m_thread->wait(QDeadlineTimer(StopWaitMs))) {
-        delete m_worker;
-        delete m_thread;
-        return;
-    }
-    m_worker->deleteLater();
-    connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-}
+ProxyRoutes::~ProxyRoutes() = default;
 
 void ProxyRoutes::setChoice(const ProxyChoice &choice)
 {
@@ -106,19 +110,20 @@ void ProxyRoutes::startLookup(const QString &url, const QString &key, qint64 now
         return; // one at a time; the next route() asks again
     m_lookingUp = true;
     ++m_lookups;
-    // One thread for every lookup of the program's run: a script engine the system loads for
-    // a script stays with that thread (Wine's WinHTTP hangs at the exit of a process that ran
-    // scripts on several threads).
-    if (!m_thread) {
-        m_thread = new QThread; // no parent: it may outlive the routes while the system answers
-        m_worker = new ProxyLookupWorker;
-        m_worker->moveToThread(m_thread);
-        connect(m_worker, &ProxyLookupWorker::answered, this, &ProxyRoutes::keepAnswer);
-        m_thread->start();
+    ProxyLookupWorker *worker = ProxyLookupWorker::instance();
+    if (!m_listening) {
+        m_listening = true;
+        connect(worker, &ProxyLookupWorker::answered, this,
+                [this](quint64 asker, const QString &answeredKey, qint64 atMs,
+                       const QList<Proxy::Server> &servers) {
+                    if (asker == m_serial)
+                        keepAnswer(answeredKey, atMs, servers);
+                });
     }
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, lookup = m_lookup, url, key, nowMs] {
-        worker->lookUp(lookup, url, key, nowMs);
-    });
+    QMetaObject::invokeMethod(worker,
+                              [worker, asker = m_serial, lookup = m_lookup, url, key, nowMs] {
+                                  worker->lookUp(asker, lookup, url, key, nowMs);
+                              });
 }
 
 void ProxyRoutes::keepAnswer(const QString &key, qint64 atMs, const QList<Proxy::Server> &answer)

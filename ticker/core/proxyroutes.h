@@ -11,13 +11,10 @@
 #include <functional>
 #include <optional>
 
-class ProxyLookupWorker;
-class QThread;
-
 /// Which way the feed goes out: the user's choice, and for the system's proxy the answer the
-/// system gives for the feed's host. That answer is looked up on a thread of its own (a script
-/// to fetch and run can take seconds), kept per host and looked up again after refreshAfterMs,
-/// never on every refresh; until the first answer lands there is no way out yet.
+/// system gives for the feed's host. That answer is looked up on the process's one lookup
+/// thread (a script to fetch and run can take seconds), kept per host and looked up again after
+/// refreshAfterMs, never on every refresh; until the first answer lands there is no way out yet.
 class ProxyRoutes : public QObject
 {
     Q_OBJECT
@@ -29,7 +26,7 @@ public:
 
     /// Routes that ask the system (SystemProxy::lookup) for the system's proxy.
     explicit ProxyRoutes(QObject *parent = nullptr);
-    ~ProxyRoutes() override; ///< a lookup still running finishes alone and is dropped
+    ~ProxyRoutes() override; ///< a lookup still running finishes on its thread and is dropped
 
     void setChoice(const ProxyChoice &choice);
     const ProxyChoice &choice() const { return m_choice; }
@@ -69,8 +66,8 @@ private:
     QString m_password;
     Lookup m_lookup;
     QHash<QString, Answer> m_answers; ///< by host and port
-    QThread *m_thread = nullptr; ///< where the system is asked, from the first lookup on
-    ProxyLookupWorker *m_worker = nullptr; ///< asks it there
+    quint64 m_serial = 0; ///< tells this one's answers from other routes' on the lookup thread
+    bool m_listening = false;
     bool m_lookingUp = false;
     int m_lookups = 0;
 };

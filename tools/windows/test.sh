@@ -623,7 +623,7 @@ GOLD_RIG_COMMAND="wineserver -p && cd '$GOLD_BUILD_WINDOWS/tests' && ${chinese[*
     status=\$?; wineserver -k; exit \$status" \
     bash "$GOLD_ROOT/tools/proxy-rig.sh" "$GOLD_BUILD" >"$work/rig.out" 2>&1 && rig_status=0 || rig_status=$?
 mv "$GOLD_BUILD_WINDOWS/tests/$(basename "$rig_log")" "$rig_log" 2>/dev/null || true
-tr -d '\r' <"$rig_log" 2>/dev/null | grep -aE '^(QINFO|FAIL|SKIP|Totals)|Loc:|Actual|Expected' \
+tr -d '\r' <"$rig_log" 2>/dev/null | iconv -f GBK -t UTF-8 -c | grep -aE '^(QINFO|FAIL|SKIP|Totals)|Loc:|Actual|Expected' \
     | sed 's/^/   /' || true
 if [ "$rig_status" -ne 0 ]; then
     echo "the program behind proxies failed under Wine:" >&2
