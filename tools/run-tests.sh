@@ -101,12 +101,12 @@ gold_beside fuzzers env GOLD_BUILD_FUZZ="$GOLD_BUILD_ASAN" FUZZ_SECONDS="${FUZZ_
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:print_stacktrace=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$GOLD_ROOT/tests/lsan.supp:print_suppressions=0"
-# LeakSanitizer reports at each suite's exit. tst_browser is left out: the browser engine's
+# LeakSanitizer reports at each suite's exit. tst_browser and tst_browserproxy are left out: the browser engine's
 # Chromium is not built with ASan and trips it inside its own code (a new/delete size mismatch
 # in QtWebEngineCore).
 ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure -j2 --timeout 300 -LE 'x11|twoscreens|proxyrig'
 gold_start_display openbox
-ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure --timeout 300 -L x11 -E '^tst_browser$'
+ctest --test-dir "$GOLD_BUILD_ASAN" --output-on-failure --timeout 300 -L x11 -E '^tst_browser(proxy)?$'
 gold_stop_all
 
 gold_join fuzzers
