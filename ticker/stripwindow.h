@@ -123,7 +123,8 @@ protected:
 private:
     void createControls();
     void connectHandlers();
-    void startDrag(Qt::MouseButton button, QPointF pointer);
+    /// A press at \a pointer on the desktop, \a grab in the strip, both in logical pixels.
+    void startDrag(Qt::MouseButton button, QPointF pointer, QPointF grab);
     /// Follows the pointer while the left button is held, or hands the drag to the system.
     void followDrag(QPointF pointer);
     /// Moves the strip with the pointer at \a pointer, in device pixels.

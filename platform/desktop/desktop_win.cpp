@@ -132,6 +132,12 @@ QRect screenPixels(const QScreen *screen)
     if (!screen)
         return {};
     const QRect logical = screen->geometry();
+    const qreal scale = screen->devicePixelRatio();
+    const QRect scaled(logical.topLeft(),
+                       QSize(qRound(logical.width() * scale), qRound(logical.height() * scale)));
+    // Qt's other platforms (the suites' offscreen one) have screens of their own.
+    if (!hasSystemMove())
+        return scaled;
     // Qt names a screen after its monitor's device and keeps its top-left in device pixels.
     struct Search
     {
@@ -156,14 +162,13 @@ QRect screenPixels(const QScreen *screen)
         reinterpret_cast<LPARAM>(&search));
     if (const std::optional<RECT> &found = search.byName ? search.byName : search.byPlace)
         return QRect(QPoint(found->left, found->top), QPoint(found->right - 1, found->bottom - 1));
-    const qreal scale = screen->devicePixelRatio();
-    return {logical.topLeft(),
-            QSize(qRound(logical.width() * scale), qRound(logical.height() * scale))};
+    return scaled;
 }
 
 QRect windowPixels(const QWidget *window)
 {
-    const auto hwnd = reinterpret_cast<HWND>(window->internalWinId());
+    // Only Qt's windows platform has native windows (the offscreen one's ids are no handles).
+    const auto hwnd = hasSystemMove() ? reinterpret_cast<HWND>(window->internalWinId()) : nullptr;
     RECT client {};
     POINT origin {};
     if (hwnd && GetClientRect(hwnd, &client) && ClientToScreen(hwnd, &origin))
@@ -174,13 +179,20 @@ QRect windowPixels(const QWidget *window)
 
 void placeInPixels(QWidget *window, const QRect &rect)
 {
-    const auto hwnd = reinterpret_cast<HWND>(window->internalWinId());
+    const auto hwnd = hasSystemMove() ? reinterpret_cast<HWND>(window->internalWinId()) : nullptr;
     RECT frame {};
     RECT client {};
     POINT origin {};
     if (!hwnd || !GetWindowRect(hwnd, &frame) || !GetClientRect(hwnd, &client)
-        || !ClientToScreen(hwnd, &origin))
+        || !ClientToScreen(hwnd, &origin)) {
+        // Qt's other platforms (the suites' offscreen one): Qt's logical place is all there is.
+        const QScreen *screen = window->screen();
+        const QPoint topLeft = screen ? screen->geometry().topLeft() : QPoint();
+        const qreal scale = screen ? screen->devicePixelRatio() : 1;
+        window->setGeometry(
+            QRect((rect.topLeft() - topLeft) * (1 / scale) + topLeft, window->size()));
         return;
+    }
     // The window's rectangle is its client area's with the frame around it (none for the strip).
     const LONG left = rect.left() - (origin.x - frame.left);
     const LONG top = rect.top() - (origin.y - frame.top);
