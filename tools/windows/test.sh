@@ -140,8 +140,8 @@ expect_strip() {
 }
 clamp() { local v=$1; ((v < $2)) && v=$2; ((v > $3)) && v=$3; echo "$v"; }
 # As expect_strip, for a strip that follows the pointer: where a coordinate is held at an edge it
-# must be exact; a free one, at a scale of fractions (125 %, 150 %), may be a pixel off, since Qt
-# on Windows reports the pointer's place in whole logical pixels.
+# must be exact; a free one, at another scale than 100 %, may be a pixel off, since Qt on Windows
+# reports the pointer's place in whole logical pixels (where it holds the strip, too).
 strip_near() {
     local x y
     read -r x y < <(place_of "$strip")
@@ -149,7 +149,23 @@ strip_near() {
 }
 near() {
     (($1 == $2)) && return 0
-    ((dpi % 96 != 0 && $2 != $3 && $2 != $4 && ($1 - $2) * ($1 - $2) == 1))
+    ((dpi != 96 && $2 != $3 && $2 != $4 && ($1 - $2) * ($1 - $2) == 1))
+}
+# Waits for the strip at ($2, $3), exact across the docked edge; along it (axis $1: x or y) a
+# pixel off at another scale than 100 %, which hiding under Wine at 150 % was seen to give.
+docked_along() {
+    local x y
+    read -r x y < <(place_of "$strip")
+    if [ "$1" = x ]; then
+        ((y == $3)) && near "$x" "$2" 99999 99999
+    else
+        ((x == $2)) && near "$y" "$3" 99999 99999
+    fi
+}
+docked_at() {
+    wait_until docked_along "$1" "$2" "$3" && return 0
+    echo "the strip $4 is at ($(place_of "$strip")), not at ($2, $3)" >&2
+    return 1
 }
 follows() {
     wait_until strip_near "$1" "$2" && return 0
@@ -203,13 +219,14 @@ dock_at() {
     # Where it was dropped along the edge (within a pixel of the pointer's path, see follows):
     # it keeps that coordinate hidden and shown.
     read -r sx sy < <(place_of "$strip")
-    hx=$6 hy=$7
-    [ "$4" = "$6" ] && hx=$sx
+    hx=$6 hy=$7 axis=y
+    [ "$4" = "$6" ] && hx=$sx axis=x
     [ "$5" = "$7" ] && hy=$sy
     xdotool mousemove 960 540
-    expect_strip "$hx" "$hy" "hidden at the $1 edge" || return 1
+    docked_at "$axis" "$hx" "$hy" "hidden at the $1 edge" || return 1
+    read -r hx hy < <(place_of "$strip")
     xdotool mousemove "$8" "$9"
-    expect_strip "$sx" "$sy" "shown again at the $1 edge" || return 1
+    docked_at "$axis" "$sx" "$sy" "shown again at the $1 edge" || return 1
     echo "   $1 edge: docked at ($sx, $sy), hidden at ($hx, $hy), shown when the pointer comes back"
 }
 find_strip() {
