@@ -461,13 +461,14 @@ void StripWindow::hideTipUnlessOver()
         m_tip->hide();
 }
 
-bool StripWindow::eventFilter(QObject *, QEvent *event)
+bool StripWindow::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         hideTip();
         auto *mouse = static_cast<QMouseEvent *>(event);
-        startDrag(mouse->button(), mouse->globalPosition());
+        startDrag(mouse->button(), mouse->globalPosition(),
+                  static_cast<QWidget *>(watched)->mapTo(this, mouse->position()));
         return true;
     }
     case QEvent::MouseButtonDblClick: {
@@ -476,7 +477,8 @@ bool StripWindow::eventFilter(QObject *, QEvent *event)
         if (mouse->button() == Qt::LeftButton)
             Q_EMIT portalRequested();
         // The second press of a double-click starts a drag of its own.
-        startDrag(mouse->button(), mouse->globalPosition());
+        startDrag(mouse->button(), mouse->globalPosition(),
+                  static_cast<QWidget *>(watched)->mapTo(this, mouse->position()));
         return true;
     }
     case QEvent::MouseMove: {
@@ -499,17 +501,15 @@ bool StripWindow::eventFilter(QObject *, QEvent *event)
     }
 }
 
-void StripWindow::startDrag(Qt::MouseButton button, QPointF pointer)
+void StripWindow::startDrag(Qt::MouseButton button, QPointF pointer, QPointF grab)
 {
     // Locked, the strip stays where it is; docking and hiding go on.
     if (button != Qt::LeftButton || m_settings.flag(Settings::Key::StripLocked))
         return;
-    // Held at the same spot of the strip on every screen, whatever its scale there.
-    const QList<Docking::Screen> all = screens();
-    const QRect rect = placed();
-    const int screen = Docking::screenFor(rect, all);
-    const qreal scale = screen < 0 ? 1 : all[screen].scale;
-    m_dragGrab = QPointF(Docking::pointToDevice(pointer, all) - rect.topLeft()) / scale;
+    // Held at the same spot of the strip on every screen, whatever its scale there: the press's
+    // place in the window keeps its fractions, where its place on the desktop can be rounded
+    // (Windows).
+    m_dragGrab = grab;
     m_pressedAt = pointer.toPoint();
     m_drag = Desktop::hasSystemMove() ? Drag::Held : Drag::Own;
 }
@@ -560,13 +560,14 @@ void StripWindow::pollDocking()
 
 QRect StripWindow::placed() const
 {
-    // Qt's own idea follows the window manager's moves at once; where it is the last place the
-    // program gave, that place is exact, in device pixels.
-    const QList<Docking::Screen> all = screens();
+    // Qt's own idea follows the window manager's moves at once (on X11 the server's can lag
+    // behind the program's requests); where it is the last place the program gave, that place
+    // is exact, in device pixels. Moved by the system (its move loop, a window manager), the
+    // system's own place is: Qt's logical one is rounded.
     const QPoint logical = geometry().topLeft();
-    if (m_placedAt.isValid() && Docking::toLogical(m_placedAt, all) == logical)
+    if (m_placedAt.isValid() && Docking::toLogical(m_placedAt, screens()) == logical)
         return m_placedAt;
-    return Docking::toDevice(QRect(logical, logicalSize()), all);
+    return Desktop::windowPixels(this);
 }
 
 void StripWindow::moveTo(const QRect &rect)
@@ -576,11 +577,17 @@ void StripWindow::moveTo(const QRect &rect)
     // 18-pixel one for the strip, which put it (and every drag) off by that much.
     // Qt places by logical pixels, rounded on each screen: 125 % or 175 % cannot reach every
     // device pixel that way, so the exact place follows in device pixels.
-    const QRect logical(Docking::toLogical(rect, screens()), logicalSize());
+    // Qt's own place where the strip first shows or goes to another screen: Qt then takes that
+    // screen's scale and the strip's size there. On the same screen the system's place alone:
+    // Qt's logical one, rounded, would move the strip by a pixel first.
+    const QList<Docking::Screen> all = screens();
+    const QRect logical(Docking::toLogical(rect, all), logicalSize());
     if (rect == m_placedAt && logical == geometry())
         return;
+    const bool sameScreen = m_placedAt.isValid() && geometry().size() == logicalSize()
+        && Docking::screenFor(rect, all) == Docking::screenFor(m_placedAt, all);
     m_placedAt = rect;
-    if (logical != geometry())
+    if (!sameScreen && logical != geometry())
         setGeometry(logical);
     Desktop::placeInPixels(this, rect);
 }

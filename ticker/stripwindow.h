@@ -93,7 +93,8 @@ private:
     /// Resizes the strip; docked, it keeps its edges (shown or hidden as it was), free, it
     /// keeps its place while it fits on the screens.
     void resizeKeepingPlace(QSize size);
-    void startDrag(Qt::MouseButton button, QPointF pointer);
+    /// A press at \a pointer on the desktop, \a grab in the strip, both in logical pixels.
+    void startDrag(Qt::MouseButton button, QPointF pointer, QPointF grab);
     /// Follows the pointer while the left button is held, or hands the drag to the system.
     void followDrag(QPointF pointer);
     /// Moves the strip with the pointer at \a pointer, in device pixels.

@@ -239,6 +239,9 @@ XORG
         echo "xrandr could not add the second monitor on $DISPLAY" >&2
         return 1
     }
+    # The server's record of which outputs are connected, which clients that do not probe read
+    # (Wine), names the second one only after a probe: without this one Wine sees one monitor.
+    xrandr >/dev/null
     gold_start_window_manager "$wm" "$home"
 }
 

@@ -59,10 +59,10 @@ QRect screenPixels(const QScreen *screen);
 QRect windowPixels(const QWidget *window);
 
 /// Puts \a window's client area at \a rect in device pixels, exactly: Qt's logical places are
-/// rounded on each screen and miss some device pixels at 125 % or 175 %. Called after Qt's own
-/// setGeometry() of the logical rectangle that comes nearest, which keeps Qt's idea of the
-/// window's screen and of its size there in step. Does nothing where that rectangle is exact
-/// already (Qt's platforms without a window system of their own).
+/// rounded on each screen and miss some device pixels at 125 % or 175 %. Where the window goes to
+/// another screen, call Qt's own setGeometry() of the nearest logical rectangle first, which
+/// takes Qt to that screen's scale. Qt's platforms without a window system of their own
+/// (offscreen) get the logical place.
 void placeInPixels(QWidget *window, const QRect &rect);
 
 /// True when the top-level window the system reports under the screen point \a pos is

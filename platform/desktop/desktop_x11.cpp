@@ -490,24 +490,25 @@ QRect windowPixels(const QWidget *window)
 void placeInPixels(QWidget *window, const QRect &rect)
 {
 #ifdef GOLD_HAVE_XCB
-    xcb_connection_t *c = xcbConnection();
-    if (!c)
+    if (xcb_connection_t *c = xcbConnection()) {
+        // On Qt's own connection, after any request of Qt's: the window manager takes them in
+        // that order. Qt asks for the client's own place (static gravity), and so does this.
+        const auto id = static_cast<xcb_window_t>(window->winId());
+        const quint32 values[]
+            = {quint32(rect.x()), quint32(rect.y()), quint32(rect.width()), quint32(rect.height())};
+        xcb_configure_window(c, id,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
+                                 | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        xcb_flush(c);
         return;
-    // On Qt's own connection, after Qt's request for the logical place: the window manager
-    // takes them in that order. Qt asks for the client's own place (static gravity), and so
-    // does this.
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    const quint32 values[]
-        = {quint32(rect.x()), quint32(rect.y()), quint32(rect.width()), quint32(rect.height())};
-    xcb_configure_window(c, id,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH
-                             | XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
-    xcb_flush(c);
-#else
-    Q_UNUSED(window);
-    Q_UNUSED(rect);
+    }
 #endif
+    // Without a window system of its own (offscreen) Qt's logical place is all there is.
+    const QScreen *screen = window->screen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    const qreal scale = screen ? screen->devicePixelRatio() : 1;
+    window->setGeometry(QRect((rect.topLeft() - origin) * (1 / scale) + origin, window->size()));
 }
 
 bool isWindowAt(const QWidget *window, QPoint pos)

@@ -164,18 +164,63 @@ expect_strip() {
     return 1
 }
 clamp() { local v=$1; ((v < $2)) && v=$2; ((v > $3)) && v=$3; echo "$v"; }
+# As expect_strip, for a strip that follows the pointer: where a coordinate is held at an edge it
+# must be exact; a free one, at another scale than 100 %, may be a pixel off, since Qt on Windows
+# reports the pointer's place in whole logical pixels (where it holds the strip, too).
+strip_near() {
+    local x y
+    read -r x y < <(place_of "$strip")
+    near "$x" "$1" 0 "$right" && near "$y" "$2" 0 "$bottom"
+}
+near() {
+    (($1 == $2)) && return 0
+    ((dpi != 96 && $2 != $3 && $2 != $4 && ($1 - $2) * ($1 - $2) == 1))
+}
+# Waits for the strip at ($2, $3), exact across the docked edge; along it (axis $1: x or y) a
+# pixel off at another scale than 100 %, which hiding under Wine at 150 % was seen to give.
+docked_along() {
+    local x y
+    read -r x y < <(place_of "$strip")
+    if [ "$1" = x ]; then
+        ((y == $3)) && near "$x" "$2" 99999 99999
+    else
+        ((x == $2)) && near "$y" "$3" 99999 99999
+    fi
+}
+docked_at() {
+    wait_until docked_along "$1" "$2" "$3" && return 0
+    echo "the strip $4 is at ($(place_of "$strip")), not at ($2, $3)" >&2
+    return 1
+}
+follows() {
+    wait_until strip_near "$1" "$2" && return 0
+    echo "the strip $3 is at ($(place_of "$strip")), not at ($1, $2)" >&2
+    return 1
+}
 abs() { echo $(($1 < 0 ? -$1 : $1)); }
 
-# The screen is 1920 x 1080 and the strip 286 x 31: where it is held, and where it hides to
-# leave 2 pixels showing.
-readonly right=$((1920 - 286)) bottom=$((1080 - 31))
+# The screen is 1920 x 1080 and the strip 286 x 31 of its own pixels, as many of the screen's at
+# 100 %: where it is held, and where it hides to leave 2 of its pixels showing. set_scale sets
+# them for another scale (LogPixels), rounded as Qt rounds them.
+rounded() { echo $(((2 * $1 + $2) / (2 * $2))); } # $1 / $2, rounded (both positive)
+to_screen() { rounded $(($1 * dpi)) 96; }          # logical pixels to the screen's
+to_logical() { rounded $(($1 * 96)) "$dpi"; }
+set_scale() {
+    dpi=$1
+    sw=$(to_screen 286) sh=$(to_screen 31) sliver=$(to_screen 2)
+    right=$((1920 - sw)) bottom=$((1080 - sh))
+    # Centred on the screen as Qt counts it, in its logical pixels, then in the screen's.
+    centre_x=$(to_screen $(($(to_logical 1920) / 2 - 143)))
+    centre_y=$(to_screen $(($(to_logical 1080) / 2 - 15)))
+}
+set_scale 96
 # Drags the strip by its middle until the pointer is at ($1, $2), in steps of 8 pixels, and
 # checks at each step that it follows, held inside the screen: the system's move loop proposes
 # each place and the strip clamps it.
 drag_strip() {
     local x y gx gy n i px py
     read -r x y < <(place_of "$strip")
-    gx=$((x + 143)) gy=$((y + 15))
+    gx=$((x + sw / 2)) gy=$((y + sh / 2))
     xdotool mousemove "$gx" "$gy" mousedown 1
     n=$(abs $(($1 - gx))) i=$(abs $(($2 - gy)))
     n=$(((n > i ? n : i) / 8 + 1))
@@ -184,7 +229,7 @@ drag_strip() {
         xdotool mousemove "$px" "$py"
         # The strip follows once the pointer has gone further than a click's jitter.
         (((px - gx) ** 2 + (py - gy) ** 2 < 400)) && continue
-        expect_strip "$(clamp $((px - 143)) 0 $right)" "$(clamp $((py - 15)) 0 $bottom)" \
+        follows "$(clamp $((px - sw / 2)) 0 $right)" "$(clamp $((py - sh / 2)) 0 $bottom)" \
             "dragged with the pointer at ($px, $py)" || { xdotool mouseup 1; return 1; }
     done
     xdotool mouseup 1
@@ -193,16 +238,24 @@ drag_strip() {
 # hidden at ($6, $7) once the pointer is away, and back when the pointer comes to its sliver
 # at ($8, $9).
 dock_at() {
+    local sx sy hx hy
     drag_strip "$2" "$3" || return 1
-    expect_strip "$4" "$5" "docked at the $1 edge" || return 1
+    follows "$4" "$5" "docked at the $1 edge" || return 1
+    # Where it was dropped along the edge (within a pixel of the pointer's path, see follows):
+    # it keeps that coordinate hidden and shown.
+    read -r sx sy < <(place_of "$strip")
+    hx=$6 hy=$7 axis=y
+    [ "$4" = "$6" ] && hx=$sx axis=x
+    [ "$5" = "$7" ] && hy=$sy
     xdotool mousemove 960 540
-    expect_strip "$6" "$7" "hidden at the $1 edge" || return 1
+    docked_at "$axis" "$hx" "$hy" "hidden at the $1 edge" || return 1
+    read -r hx hy < <(place_of "$strip")
     xdotool mousemove "$8" "$9"
-    expect_strip "$4" "$5" "shown again at the $1 edge" || return 1
-    echo "   $1 edge: docked at ($4, $5), hidden at ($6, $7), shown when the pointer comes back"
+    docked_at "$axis" "$sx" "$sy" "shown again at the $1 edge" || return 1
+    echo "   $1 edge: docked at ($sx, $sy), hidden at ($hx, $hy), shown when the pointer comes back"
 }
 find_strip() {
-    strip=$(windows_of goldticker.exe | awk '$2 == 286 && $3 == 31 && !found { print $1; found = 1 }')
+    strip=$(windows_of goldticker.exe | awk -v w="$sw" -v h="$sh" '$2 == w && $3 == h && !found { print $1; found = 1 }')
     [ -n "$strip" ]
 }
 # Starts the program from the unzipped folder and waits for its strip.
@@ -631,6 +684,40 @@ if [ "$rig_status" -ne 0 ]; then
     exit 1
 fi
 passed=$((passed + 1))
+
+# --- The strip at 125 %, 150 % and 200 % -------------------------------------------------
+# Wine gives every monitor the one scale of LogPixels, read when its server starts: the same
+# prefix runs at each scale in turn, its server started anew. Held at each edge while the
+# button is down, hidden to 2 of the strip's pixels and shown again, through Wine's move loop;
+# read from the X server in the screen's own pixels.
+for dpi in 120 144 192; do
+    set_scale "$dpi"
+    gold_win_step "the strip at $((dpi * 100 / 96)) % (LogPixels $dpi, ${sw}x$sh): centred, docked at each edge"
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wineserver -p
+    # No kept place: it starts centred.
+    printf '[ShowForm]\r\nShow=1\r\n' >"$app/GoldCfg.ini"
+    start_ticker
+    expect_strip "$centre_x" "$centre_y" "at the start" || exit 1
+    echo "   centred at ($centre_x, $centre_y), ${sw}x$sh"
+    y=$((540 - sh / 2)) x=$((960 - sw / 2))
+    dock_at left 0 540 0 "$y" $((sliver - sw)) "$y" 0 540 || exit 1
+    dock_at top 960 0 "$x" 0 "$x" $((sliver - sh)) 960 0 || exit 1
+    dock_at right 1919 540 "$right" "$y" $((1920 - sliver)) "$y" 1919 540 || exit 1
+    dock_at bottom 960 1079 "$x" "$bottom" "$x" $((1080 - sliver)) 960 1079 || exit 1
+    read -r x _ < <(place_of "$strip")
+    wine taskkill /im goldticker.exe >/dev/null 2>&1 || true
+    expect_ended "when asked to close at LogPixels $dpi" || exit 1
+    # Kept in the program's logical pixels, as at 100 %: the next start reads it the same way.
+    ini=$(tr -d '\r' <"$app/GoldCfg.ini")
+    kept="Left=$(to_logical "$x")"$'\n'"Top=$(to_logical "$bottom")"$'\n'"Edges=B"
+    [[ "$ini" == *"[Strip]"$'\n'"$kept"* ]] \
+        || { echo "GoldCfg.ini at LogPixels $dpi: $ini" >&2; exit 1; }
+    echo "   kept docked at the bottom:" $kept
+done
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 stop_wine
 trap - EXIT
