@@ -275,12 +275,22 @@ void PortalWindow::rememberPlace()
     m_awaitingFrame = false;
     Place place;
     place.maximised = windowState() & Qt::WindowMaximized;
-    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
         place.normal = Desktop::clientGeometry(this);
-    else if (!m_places.isEmpty())
-        place.normal = m_places.last(); // where it last was in its normal state
-    else
-        place.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    } else {
+        // Where it last was in its normal state. A window manager can give the window its
+        // maximised size before it tells the maximised state (openbox resizes it at its old
+        // place, then moves it): those places are not normal ones. Told by their size, which
+        // is the window's now, not by how soon they came: a busy machine can spread them out.
+        const QSize maximised = Desktop::clientGeometry(this).size();
+        qsizetype last = m_places.size() - 1;
+        while (place.maximised && last >= 0 && m_places[last].size() == maximised)
+            --last;
+        if (last >= 0)
+            place.normal = m_places[last];
+        else
+            place.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    }
     m_place = place;
 }
 
@@ -389,15 +399,6 @@ void PortalWindow::closeEvent(QCloseEvent *event)
 void PortalWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // A window manager gives the window its maximised size before it tells the maximised state
-    // (openbox resizes it at its old place, then moves it): those places are not normal ones.
-    // Told by their size, not by how soon they came: a busy machine can spread them out.
-    if (event->type() == QEvent::WindowStateChange
-        && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        const QSize maximised = Desktop::clientGeometry(this).size();
-        while (!m_places.isEmpty() && m_places.last().size() == maximised)
-            m_places.removeLast();
-    }
     if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized)
         || !isVisible())
         return;

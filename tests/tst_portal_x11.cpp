@@ -153,6 +153,9 @@ void TestPortalX11::hiddenWithoutTrace()
     QVERIFY(
         XServer::xdotool({u"windowsize"_s, u"--sync"_s, QString::number(id), u"800"_s, u"500"_s}));
     QTRY_COMPARE(m_x.clientRect(id), QRect(100, 120, 800, 500));
+    // And the program has been told, as it is at a person's pace: the window manager's events
+    // can wait in its queue while this suite, which runs it, waits for xdotool.
+    QTRY_COMPARE(m_fx.portal()->geometry(), QRect(100, 120, 800, 500));
     const QRect before = m_x.clientRect(id);
 
     if (how == u"minimise"_s) {

@@ -163,6 +163,17 @@ QRect serverGeometry(xcb_connection_t *c, xcb_window_t window)
     return rect;
 }
 
+// Neither minimised, maximised nor full-screen, as the window manager has it now.
+bool inNormalState(xcb_connection_t *c, xcb_window_t window)
+{
+    const QList<quint32> states = property32(c, window, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+    for (const char *name : {"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_MAXIMIZED_VERT",
+                             "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"})
+        if (states.contains(atom(c, name)))
+            return false;
+    return true;
+}
+
 // A point of the X server's in Qt's logical pixels, as Qt converts the pointer's place: from
 // the top-left of the screen that holds it, by the inverse of its scale.
 QPoint logicalPoint(QPoint pixel)
@@ -384,15 +395,17 @@ void watchPlacement(QWidget *window, std::function<void(QRect)> placed)
                     return false;
                 QPoint at(configure->x, configure->y);
                 if (!(event->response_type & 0x80)) {
-                    xcb_translate_coordinates_reply_t *root = xcb_translate_coordinates_reply(
-                        m_connection,
-                        xcb_translate_coordinates(m_connection, configure->window,
-                                                  rootWindow(m_connection), 0, 0),
-                        nullptr);
-                    if (!root)
+                    // The server's own event has the size but the place inside the frame. The
+                    // place on the screen asked of the server is where the window is now, which
+                    // may be long after the event: taken only while nothing tells otherwise,
+                    // the size still the event's and the window in its normal state (a
+                    // minimise may be moving the frame in an animation, a maximise may have
+                    // moved it already).
+                    const QRect now = serverGeometry(m_connection, configure->window);
+                    if (now.size() != QSize(configure->width, configure->height)
+                        || !inNormalState(m_connection, configure->window))
                         return false;
-                    at = QPoint(root->dst_x, root->dst_y);
-                    free(root);
+                    at = now.topLeft();
                 }
                 // The server counts in device pixels, the program in logical ones.
                 const qreal ratio = m_window->devicePixelRatioF();
