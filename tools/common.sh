@@ -19,8 +19,14 @@ GOLD_TEST_PACKAGES=(
     xdotool icewm fluxbox curl bc dbus-daemon
     tinyproxy microsocks socat iproute2 gnome-keyring
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-    clang libclang-rt-14-dev clang-format g++-mingw-w64-x86-64
+    clang libclang-rt-14-dev clang-format g++-mingw-w64-x86-64 ccache
 )
+
+# The compiler cache (used where installed, see CMakeLists.txt) takes paths inside the clone as
+# relative to its root, so every clone of the project shares what it holds; the precompiled
+# headers of the suites are cached too.
+export CCACHE_BASEDIR="$GOLD_ROOT" CCACHE_NOHASHDIR=true \
+    CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
 # Installs the packages given that are missing (apt-get; as root, or through sudo).
 gold_install_packages() {
