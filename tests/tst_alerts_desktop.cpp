@@ -4,6 +4,7 @@
 // it, the flashing quote from the X server's pixels, and the flash ends when the pointer comes
 // onto the strip.
 #include "platform/system/switchtimer.h"
+#include "tests/builddir.h"
 #include "tests/pointer.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
@@ -171,7 +172,7 @@ int main(int argc, char *argv[])
 {
     useOffscreenWithoutDisplay();
     // Before the application object: its tray icon looks for the desktop's services only once.
-    PrivateBus bus(QStringLiteral(GOLD_BUILD_DIR "/tests/notificationhost"));
+    PrivateBus bus(builtFile(QStringLiteral("tests/notificationhost")));
     QApplication app(argc, argv);
     TestAlertsDesktop test(bus);
     return QTest::qExec(&test, argc, argv);

@@ -4,6 +4,7 @@
 #include "platform/system/system.h"
 #include "portal/portalwindow.h"
 #include "settings/settings.h"
+#include "tests/builddir.h"
 #include "tests/parts.h"
 #include "tests/x11main.h"
 #include "testsupport/feedserver.h"
@@ -68,7 +69,7 @@ int main(int argc, char *argv[])
     // The engine's sandbox cannot start for root (the test machines run as root).
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("GOLD_BROWSER_MODULE", GOLD_BUILD_DIR "/goldbrowser");
+    qputenv("GOLD_BROWSER_MODULE", builtFile(QStringLiteral("goldbrowser")).toLocal8Bit());
     useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     TestBrowser test;

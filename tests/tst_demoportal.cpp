@@ -1,6 +1,8 @@
 // The demo portal server, run as its own process on free ports of 127.0.0.1 and spoken to
 // over HTTP: the feed's format and trend letters, the pages, errors and how it ends.
 
+#include "tests/builddir.h"
+
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -19,7 +21,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString serverPath = QStringLiteral(GOLD_BUILD_DIR "/demoportal");
+const QString serverPath = builtFile(QStringLiteral("demoportal"));
 constexpr int stepMs = 500;
 constexpr int waitMs = 10'000;
 

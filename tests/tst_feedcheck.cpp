@@ -1,3 +1,4 @@
+#include "tests/builddir.h"
 #include "testsupport/feedserver.h"
 
 #include <QSignalSpy>
@@ -66,7 +67,7 @@ void TestFeedCheck::run()
     // The server lives on this thread's event loop, so the test waits without blocking it.
     QProcess feedcheck;
     QSignalSpy finished(&feedcheck, &QProcess::finished);
-    feedcheck.start(QStringLiteral(GOLD_BUILD_DIR "/feedcheck"), args);
+    feedcheck.start(builtFile(QStringLiteral("feedcheck")), args);
     // A program's first start under Wine on a loaded machine can take seconds.
     QVERIFY2(finished.wait(30000), "feedcheck did not finish");
     QCOMPARE(feedcheck.exitStatus(), QProcess::NormalExit);
@@ -117,7 +118,7 @@ void TestFeedCheck::throughTheSystemsProxy()
     environment.insert(u"http_proxy"_s, u"http://trader:s3cret@"_s + proxy.host());
     feedcheck.setProcessEnvironment(environment);
     QSignalSpy finished(&feedcheck, &QProcess::finished);
-    feedcheck.start(QStringLiteral(GOLD_BUILD_DIR "/feedcheck"), {portal});
+    feedcheck.start(builtFile(QStringLiteral("feedcheck")), {portal});
     QVERIFY2(finished.wait(30000), "feedcheck did not finish");
     QCOMPARE(feedcheck.exitCode(), exitCode);
     QCOMPARE(QString::fromUtf8(feedcheck.readAllStandardOutput()), out);

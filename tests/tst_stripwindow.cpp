@@ -6,6 +6,7 @@
 #include "platform/system/autostart.h"
 #include "platform/system/failure.h"
 #include "platform/system/switchtimer.h"
+#include "tests/builddir.h"
 #include "tests/testfiles.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/striplook.h"
@@ -301,7 +302,7 @@ void TestStripWindow::companionProgram()
     QFile script(m_fx.path(u"terminal.exe"_s));
 #ifdef Q_OS_WIN
     // A real program: the shell starts nothing else under that name.
-    QVERIFY(QFile::copy(QStringLiteral(GOLD_BUILD_DIR "/testcompanion.exe"), script.fileName()));
+    QVERIFY(QFile::copy(builtFile(QStringLiteral("testcompanion.exe")), script.fileName()));
 #else
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\n");

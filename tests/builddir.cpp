@@ -1,0 +1,6 @@
+#include "tests/builddir.h"
+
+QString builtFile(const QString &name)
+{
+    return QStringLiteral(GOLD_BUILD_DIR "/") + name;
+}
