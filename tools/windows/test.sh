@@ -717,6 +717,37 @@ for dpi in 120 144 192; do
         || { echo "GoldCfg.ini at LogPixels $dpi: $ini" >&2; exit 1; }
     echo "   kept docked at the bottom:" $kept
 done
+
+# --- Two monitors at 150 % ---------------------------------------------------------------------
+# Xorg's dummy driver with a second monitor of 1280 x 1024 right of the primary one (Wine reads
+# the server's RandR outputs; every monitor has the one scale of LogPixels). The prefix's server
+# starts anew on that display; the first one stays until the end.
+gold_win_step "two monitors at 150 %: across the shared edge, docked at the desktop's outer edges"
+set_scale 144
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+gold_start_two_screens openbox
+wineserver -p
+printf '[ShowForm]\r\nShow=1\r\n' >"$app/GoldCfg.ini"
+start_ticker
+expect_strip "$centre_x" "$centre_y" "at the start on two monitors" || exit 1
+echo "   centred on the primary monitor at ($centre_x, $centre_y)"
+# The desktop is 3200 pixels wide; at the height of the drags below both monitors are.
+right=$((3200 - sw))
+y=$((540 - sh / 2))
+# Dragged across the shared edge at x 1920 (followed at every step, never held there) to the
+# second monitor's right edge, the desktop's: docked there, hidden to its sliver on that
+# monitor, shown again.
+dock_at right 3199 540 "$right" "$y" $((3200 - sliver)) "$y" 3199 540 || exit 1
+# And back across to the primary's left edge.
+dock_at left 0 540 0 "$y" $((sliver - sw)) "$y" 0 540 || exit 1
+wine taskkill /im goldticker.exe >/dev/null 2>&1 || true
+expect_ended "when asked to close on two monitors" || exit 1
+ini=$(tr -d '\r' <"$app/GoldCfg.ini")
+[[ "$ini" == *"[Strip]"$'\n'"Left=0"$'\n'* && "$ini" == *"Edges=L"* ]] \
+    || { echo "GoldCfg.ini on two monitors: $ini" >&2; exit 1; }
+echo "   kept docked at the primary's left edge"
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 
 stop_wine
