@@ -159,7 +159,12 @@ void StripWindow::connectHandlers()
     connect(&m_engine, &TickerEngine::statusChanged, this, &StripWindow::updateTip);
     connect(&m_engine, &TickerEngine::alertsFired, this, &StripWindow::flashFired);
     connect(&m_settings, &Settings::changed, this, &StripWindow::followSetting);
-    Desktop::installMovingHook(this, [this](QRect &proposed) { clampMove(proposed); });
+    Desktop::installMovingHook(this, [this](QRect &proposed) {
+        clampMove(proposed);
+        // Where the system's move loop puts the strip, in device pixels: at 150 % two of them
+        // share a logical one, so Qt's logical place cannot tell it.
+        m_placedAt = proposed;
+    });
 }
 
 void StripWindow::followSetting(Settings::Key key)

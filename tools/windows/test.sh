@@ -176,20 +176,10 @@ near() {
     (($1 == $2)) && return 0
     ((dpi != 96 && $2 != $3 && $2 != $4 && ($1 - $2) * ($1 - $2) == 1))
 }
-# Waits for the strip at ($2, $3), exact across the docked edge; along it (axis $1: x or y) a
-# pixel off at another scale than 100 %, which hiding under Wine at 150 % was seen to give.
-docked_along() {
-    local x y
-    read -r x y < <(place_of "$strip")
-    if [ "$1" = x ]; then
-        ((y == $3)) && near "$x" "$2" 99999 99999
-    else
-        ((x == $2)) && near "$y" "$3" 99999 99999
-    fi
-}
+# Waits for the strip at ($1, $2), exactly (a docked strip is placed by the program alone).
 docked_at() {
-    wait_until docked_along "$1" "$2" "$3" && return 0
-    echo "the strip $4 is at ($(place_of "$strip")), not at ($2, $3)" >&2
+    wait_until strip_at "$1" "$2" && return 0
+    echo "the strip $3 is at ($(place_of "$strip")), not at ($1, $2)" >&2
     return 1
 }
 follows() {
@@ -242,16 +232,15 @@ dock_at() {
     drag_strip "$2" "$3" || return 1
     follows "$4" "$5" "docked at the $1 edge" || return 1
     # Where it was dropped along the edge (within a pixel of the pointer's path, see follows):
-    # it keeps that coordinate hidden and shown.
+    # it keeps that coordinate exactly, hidden and shown.
     read -r sx sy < <(place_of "$strip")
-    hx=$6 hy=$7 axis=y
-    [ "$4" = "$6" ] && hx=$sx axis=x
+    hx=$6 hy=$7
+    [ "$4" = "$6" ] && hx=$sx
     [ "$5" = "$7" ] && hy=$sy
     xdotool mousemove 960 540
-    docked_at "$axis" "$hx" "$hy" "hidden at the $1 edge" || return 1
-    read -r hx hy < <(place_of "$strip")
+    docked_at "$hx" "$hy" "hidden at the $1 edge" || return 1
     xdotool mousemove "$8" "$9"
-    docked_at "$axis" "$sx" "$sy" "shown again at the $1 edge" || return 1
+    docked_at "$sx" "$sy" "shown again at the $1 edge" || return 1
     echo "   $1 edge: docked at ($sx, $sy), hidden at ($hx, $hy), shown when the pointer comes back"
 }
 find_strip() {
