@@ -8,8 +8,9 @@
 #include <QWidget>
 
 #ifdef GOLD_HAVE_XCB_SHAPE
+#include "platform/desktop/xcbconnection.h"
+
 #include <xcb/shape.h>
-#include <xcb/xcb.h>
 #endif
 
 #include <cstdlib>
@@ -18,14 +19,6 @@ namespace ClickThrough {
 
 #ifdef GOLD_HAVE_XCB_SHAPE
 namespace {
-
-xcb_connection_t *xcbConnection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // Empties the input shape of every ancestor of \a window below the root, or gives each its
 // whole rectangle back.

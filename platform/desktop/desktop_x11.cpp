@@ -19,7 +19,7 @@
 #include <utility>
 
 #ifdef GOLD_HAVE_XCB
-#include <xcb/xcb.h>
+#include "platform/desktop/xcbconnection.h"
 #endif
 #ifdef GOLD_HAVE_XCB_RANDR
 #include <xcb/randr.h>
@@ -30,14 +30,6 @@ namespace Desktop {
 namespace {
 
 #ifdef GOLD_HAVE_XCB
-xcb_connection_t *xcbConnection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 xcb_window_t rootWindow(xcb_connection_t *c)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+class HotkeyGrab;
+
 /// A key combination the program holds across the desktop: pressed while any program has the
 /// keyboard, it reaches this one. One implementation per system: hotkey_win.cpp (RegisterHotKey;
 /// its WM_HOTKEY arrives through the thread's queue) and hotkey_x11.cpp (a grab of the key on
@@ -34,7 +36,20 @@ Q_SIGNALS:
     void pressed();
 
 private:
-    struct Native;
-    std::unique_ptr<Native> m_native;
+    std::unique_ptr<HotkeyGrab> m_grab; ///< the system's part
     std::optional<QKeyCombination> m_key;
+};
+
+/// The system's part of a GlobalHotkey: holds one key across the desktop and tells its presses
+/// through the owner's pressed(). hotkey_win.cpp and hotkey_x11.cpp each make their own.
+class HotkeyGrab
+{
+public:
+    virtual ~HotkeyGrab() = default;
+    /// Holds \a key; anything but Held leaves nothing held.
+    virtual GlobalHotkey::Result grab(QKeyCombination key) = 0;
+    /// Lets the key held go; nothing while none is.
+    virtual void release() = 0;
+
+    static std::unique_ptr<HotkeyGrab> make(GlobalHotkey *owner);
 };

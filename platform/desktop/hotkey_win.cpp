@@ -53,31 +53,31 @@ UINT modifierFlags(Qt::KeyboardModifiers modifiers)
     return flags;
 }
 
-} // namespace
-
-struct GlobalHotkey::Native : QAbstractNativeEventFilter
+class WindowsHotkeyGrab final : public HotkeyGrab, public QAbstractNativeEventFilter
 {
-    explicit Native(GlobalHotkey *owner)
+public:
+    explicit WindowsHotkeyGrab(GlobalHotkey *owner)
         : m_owner(owner)
     {
         static int lastId = 0;
         m_id = ++lastId; // an application's hotkeys are numbered below 0xC000
     }
 
-    Result grab(QKeyCombination key)
+    GlobalHotkey::Result grab(QKeyCombination key) override
     {
         const UINT virtualKey = virtualKeyOf(key.key());
         if (!virtualKey)
-            return Result::Unavailable;
+            return GlobalHotkey::Result::Unavailable;
         if (!RegisterHotKey(nullptr, m_id, modifierFlags(key.keyboardModifiers()), virtualKey))
-            return GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED ? Result::Taken
-                                                                     : Result::Unavailable;
+            return GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED
+                ? GlobalHotkey::Result::Taken
+                : GlobalHotkey::Result::Unavailable;
         m_held = true;
         qApp->installNativeEventFilter(this);
-        return Result::Held;
+        return GlobalHotkey::Result::Held;
     }
 
-    void release()
+    void release() override
     {
         if (!m_held)
             return;
@@ -97,35 +97,15 @@ struct GlobalHotkey::Native : QAbstractNativeEventFilter
         return true;
     }
 
+private:
     GlobalHotkey *m_owner;
     int m_id = 0;
     bool m_held = false;
 };
 
-GlobalHotkey::GlobalHotkey(QObject *parent)
-    : QObject(parent)
-    , m_native(std::make_unique<Native>(this))
-{
-}
+} // namespace
 
-GlobalHotkey::~GlobalHotkey()
+std::unique_ptr<HotkeyGrab> HotkeyGrab::make(GlobalHotkey *owner)
 {
-    m_native->release();
-}
-
-GlobalHotkey::Result GlobalHotkey::setKey(std::optional<QKeyCombination> key)
-{
-    if (key == m_key)
-        return Result::Held;
-    m_native->release();
-    if (!key) {
-        m_key.reset();
-        return Result::Held;
-    }
-    const Result result = m_native->grab(*key);
-    if (result == Result::Held)
-        m_key = key;
-    else if (m_key && m_native->grab(*m_key) != Result::Held)
-        m_key.reset(); // taken meanwhile by another program
-    return result;
+    return std::make_unique<WindowsHotkeyGrab>(owner);
 }

@@ -8,7 +8,7 @@
 #include <QList>
 
 #ifdef GOLD_HAVE_XCB
-#include <xcb/xcb.h>
+#include "platform/desktop/xcbconnection.h"
 #endif
 
 #include <cstdlib>
@@ -16,14 +16,6 @@
 namespace {
 
 #ifdef GOLD_HAVE_XCB
-xcb_connection_t *xcbConnection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 // The modifier masks of a standard X keyboard map: Alt on Mod1, Num Lock on Mod2, the Super
 // ("Windows") key on Mod4.
 constexpr uint16_t kShift = XCB_MOD_MASK_SHIFT;
@@ -103,27 +95,24 @@ xcb_keycode_t keycodeOf(xcb_connection_t *c, xcb_keysym_t keysym)
     free(map);
     return found;
 }
-#endif
 
-} // namespace
-
-struct GlobalHotkey::Native : QAbstractNativeEventFilter
+class X11HotkeyGrab final : public HotkeyGrab, public QAbstractNativeEventFilter
 {
-    explicit Native(GlobalHotkey *owner)
+public:
+    explicit X11HotkeyGrab(GlobalHotkey *owner)
         : m_owner(owner)
     {
     }
 
-#ifdef GOLD_HAVE_XCB
-    Result grab(QKeyCombination key)
+    GlobalHotkey::Result grab(QKeyCombination key) override
     {
         xcb_connection_t *c = xcbConnection();
         if (!c)
-            return Result::Unavailable;
+            return GlobalHotkey::Result::Unavailable;
         const xcb_keysym_t keysym = keysymOf(key.key());
         const xcb_keycode_t keycode = keysym ? keycodeOf(c, keysym) : 0;
         if (!keycode)
-            return Result::Unavailable;
+            return GlobalHotkey::Result::Unavailable;
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         const uint16_t modifiers = modifierMask(key.keyboardModifiers());
         QList<xcb_void_cookie_t> cookies;
@@ -131,11 +120,12 @@ struct GlobalHotkey::Native : QAbstractNativeEventFilter
             cookies << xcb_grab_key_checked(c, 0, root, modifiers | locks, keycode,
                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         // Another client's grab of any variant is an error for that request alone.
-        Result result = Result::Held;
+        GlobalHotkey::Result result = GlobalHotkey::Result::Held;
         for (const xcb_void_cookie_t cookie : std::as_const(cookies)) {
             if (xcb_generic_error_t *error = xcb_request_check(c, cookie)) {
-                if (result == Result::Held)
-                    result = error->error_code == kBadAccess ? Result::Taken : Result::Unavailable;
+                if (result == GlobalHotkey::Result::Held)
+                    result = error->error_code == kBadAccess ? GlobalHotkey::Result::Taken
+                                                             : GlobalHotkey::Result::Unavailable;
                 free(error);
             }
         }
@@ -143,14 +133,14 @@ struct GlobalHotkey::Native : QAbstractNativeEventFilter
         m_root = root;
         m_keycode = keycode;
         m_modifiers = modifiers;
-        if (result != Result::Held)
+        if (result != GlobalHotkey::Result::Held)
             release();
         else
             qApp->installNativeEventFilter(this);
         return result;
     }
 
-    void release()
+    void release() override
     {
         if (!m_keycode)
             return;
@@ -183,50 +173,34 @@ struct GlobalHotkey::Native : QAbstractNativeEventFilter
         return true;
     }
 
+private:
+    GlobalHotkey *m_owner;
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
     xcb_keycode_t m_keycode = 0;
     uint16_t m_modifiers = 0;
     xcb_timestamp_t m_releasedAt = 0;
+};
 #else
-    Result grab(QKeyCombination)
+// Keys held across the desktop need an X server here.
+class NoHotkeyGrab final : public HotkeyGrab
+{
+public:
+    GlobalHotkey::Result grab(QKeyCombination) override
     {
-        return Result::Unavailable;
+        return GlobalHotkey::Result::Unavailable;
     }
-    void release() { }
-    bool nativeEventFilter(const QByteArray &, void *, qintptr *) override
-    {
-        return false;
-    }
+    void release() override { }
+};
 #endif
 
-    GlobalHotkey *m_owner;
-};
+} // namespace
 
-GlobalHotkey::GlobalHotkey(QObject *parent)
-    : QObject(parent)
-    , m_native(std::make_unique<Native>(this))
+std::unique_ptr<HotkeyGrab> HotkeyGrab::make([[maybe_unused]] GlobalHotkey *owner)
 {
-}
-
-GlobalHotkey::~GlobalHotkey()
-{
-    m_native->release();
-}
-
-GlobalHotkey::Result GlobalHotkey::setKey(std::optional<QKeyCombination> key)
-{
-    if (key == m_key)
-        return Result::Held;
-    m_native->release();
-    if (!key) {
-        m_key.reset();
-        return Result::Held;
-    }
-    const Result result = m_native->grab(*key);
-    if (result == Result::Held)
-        m_key = key;
-    else if (m_key && m_native->grab(*m_key) != Result::Held)
-        m_key.reset(); // taken meanwhile by another program
-    return result;
+#ifdef GOLD_HAVE_XCB
+    return std::make_unique<X11HotkeyGrab>(owner);
+#else
+    return std::make_unique<NoHotkeyGrab>();
+#endif
 }
