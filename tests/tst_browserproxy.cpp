@@ -7,7 +7,6 @@
 #include "portal/browserloader.h"
 #include "portal/portalwindow.h"
 #include "settings/settings.h"
-#include "tests/builddir.h"
 #include "tests/parts.h"
 #include "tests/x11main.h"
 #include "testsupport/feedserver.h"
@@ -15,8 +14,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -78,16 +75,6 @@ void TestBrowserProxy::pageThroughTheProxyWithItsLogin()
     ErrorBox::setPresenter({});
 }
 
-int main(int argc, char *argv[])
-{
-    // The engine's sandbox cannot start for root (the test machines run as root).
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("GOLD_BROWSER_MODULE", builtFile(QStringLiteral("goldbrowser")).toLocal8Bit());
-    useOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
-    TestBrowserProxy test;
-    return QTest::qExec(&test, argc, argv);
-}
+GOLD_BROWSER_TEST_MAIN(TestBrowserProxy)
 
 #include "tst_browserproxy.moc"
