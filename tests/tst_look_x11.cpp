@@ -62,6 +62,7 @@ private Q_SLOTS:
     void bossKeyTakenByAnotherProgram();
     void lockedStripStaysButDocksAndHides();
     void clicksLetThroughAndTakenAgainFromTheTray();
+    void dockedStripLettingClicksThroughComesOut();
     void settingsWindowBesideTheStrip();
 
 private:
@@ -374,6 +375,23 @@ void TestLookX11::clicksLetThroughAndTakenAgainFromTheTray()
     QVERIFY(XServer::xdotool({u"click"_s, u"1"_s}));
     QTRY_COMPARE(stripPresses.presses, 1);
     QCOMPARE(belowPresses.presses, 2);
+}
+
+// Letting clicks through, a docked strip still hides to its sliver and comes out when the
+// pointer comes to it: the server names the window below under the pointer, not the strip.
+void TestLookX11::dockedStripLettingClicksThroughComesOut()
+{
+    startProgram();
+    dragStrip(m_form, grabPoint(), QPoint(0, 400));
+    QTRY_COMPARE(onScreen().x(), 0);
+    const QPoint docked = onScreen();
+    m_fx.settings().set(Key::ClickThrough, true);
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(movePointer(QPoint(960, 540)));
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen().x(), 2 - m_form->width(), 5000);
+        QVERIFY(movePointer(QPoint(1, docked.y() + 15)));
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(), docked, 5000);
+    }
 }
 
 void TestLookX11::settingsWindowBesideTheStrip()

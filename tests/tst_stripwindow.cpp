@@ -69,6 +69,8 @@ private Q_SLOTS:
     void dockedStripKeepsItsEdgesWhenResized_data();
     void dockedStripKeepsItsEdgesWhenResized();
     void opacityAndClickThrough();
+    void dockedStripComesOutUnderThePointer_data();
+    void dockedStripComesOutUnderThePointer();
     void lockedStripIsNotDragged();
 
 private:
@@ -603,6 +605,52 @@ void TestStripWindow::opacityAndClickThrough()
     m_fx.settings().set(Settings::Key::ClickThrough, false);
     QVERIFY(!m_form->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
     QVERIFY(m_form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+void TestStripWindow::dockedStripComesOutUnderThePointer_data()
+{
+    QTest::addColumn<bool>("clickThrough");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<int>("left"); // where the strip docked at the left edge stands then
+
+    // The system names no window of the strip's under the pointer when clicks go through it
+    // (the seam below answers as it does); the strip's own place tells then.
+    QTest::newRow("clicks go through, pointer on the sliver") << true << QPoint(1, 300) << 0;
+    QTest::newRow("clicks go through, pointer away") << true << QPoint(500, 300) << -284;
+    QTest::newRow("clicks go through, pointer beside the sliver") << true << QPoint(1, 100) << -284;
+    // Otherwise the system's answer alone counts (another window may cover the strip).
+    QTest::newRow("clicks taken, another window over the sliver")
+        << false << QPoint(1, 300) << -284;
+}
+
+// Docked and hidden to its sliver, the strip comes out when the pointer comes to it, whether or
+// not its clicks go through to the window below.
+void TestStripWindow::dockedStripComesOutUnderThePointer()
+{
+    QFETCH(bool, clickThrough);
+    QFETCH(QPoint, pointer);
+    QFETCH(int, left);
+    const QRect screen(0, 0, 1000, 600);
+    m_form->screens = [screen] { return QList<Docking::Screen> {{screen, 1}}; };
+    QPoint cursor(500, 300);
+    m_form->cursorPos = [&cursor] { return cursor; };
+    m_form->isStripAt = [](QPoint) { return false; };
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form));
+    QLabel *handle = part<QLabel>(m_form, u"cnyGold"_s);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(handle, QPoint(5, 5) + QPoint(-2000, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5, 5) + QPoint(-2000, 0));
+    m_form->pollDocking();
+    QCOMPARE(m_form->dockedEdges(), Edges(Edge::Left));
+    QCOMPARE(m_form->geometry().left(), -284); // hidden: the pointer is away
+    const int top = m_form->geometry().top();
+    QVERIFY(QRect(0, top, 2, 31).contains(QPoint(1, 300))); // the sliver the first rows name
+
+    m_fx.settings().preview(Settings::Key::ClickThrough, clickThrough);
+    cursor = pointer;
+    m_form->pollDocking();
+    QCOMPARE(m_form->geometry().topLeft(), QPoint(left, top));
 }
 
 // Locked, a drag leaves the strip where it is, and a double-click still opens the portal.

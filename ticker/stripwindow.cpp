@@ -462,7 +462,7 @@ void StripWindow::hideTip()
 
 void StripWindow::hideTipUnlessOver()
 {
-    if (m_tip && m_tip->isVisible() && !isStripAt(cursorPos()))
+    if (m_tip && m_tip->isVisible() && !pointerOver())
         m_tip->hide();
 }
 
@@ -552,8 +552,7 @@ void StripWindow::clampMove(QRect &proposed)
 
 void StripWindow::pollDocking()
 {
-    const QPoint cursor = cursorPos();
-    const bool over = isStripAt(cursor);
+    const bool over = pointerOver();
     const QRect rect = placed();
     const QSize size = Docking::deviceSize(logicalSize(), m_dockScreen.scale);
     const QPoint position
@@ -561,6 +560,18 @@ void StripWindow::pollDocking()
     if (!over && position != rect.topLeft())
         hideTip(); // it would float where the strip was
     moveTo(QRect(position, size));
+}
+
+bool StripWindow::pointerOver() const
+{
+    const QPoint cursor = cursorPos();
+    if (isStripAt(cursor))
+        return true;
+    // Letting clicks through, the strip lets the system's question of which window is under the
+    // pointer through too: its own place tells then, or a docked strip would never come out of
+    // its sliver.
+    return m_settings.flag(Settings::Key::ClickThrough)
+        && placed().contains(Docking::pointToDevice(cursor, screens()));
 }
 
 QRect StripWindow::placed() const
@@ -654,13 +665,13 @@ void StripWindow::startFlashing(QLabel *quote)
     quote->setAutoFillBackground(true);
     m_flashLit = true;
     if (!m_flashTimer->enabled())
-        m_pointerWasOver = isStripAt(cursorPos());
+        m_pointerWasOver = pointerOver();
     m_flashTimer->setEnabled(true);
 }
 
 void StripWindow::flashQuotes()
 {
-    const bool over = isStripAt(cursorPos());
+    const bool over = pointerOver();
     if (over && !m_pointerWasOver) {
         stopFlashing();
         return;

@@ -106,6 +106,8 @@ private:
     void updateTip();
     void hideTip();
     void hideTipUnlessOver();
+    /// The pointer is over the strip (or its tooltip).
+    bool pointerOver() const;
     void flashFired(const QList<FiredAlert> &fired);
     void startFlashing(QLabel *quote);
     /// Where the strip is and where it goes, in device pixels: its own rectangle, not a frame's.
