@@ -24,11 +24,9 @@ GOLD_TEST_PACKAGES=(
 
 # The compiler cache (used where installed, see CMakeLists.txt) takes paths inside the clone as
 # relative to its root, so every clone of the project shares what it holds; the precompiled
-# headers of the suites are cached too. Qt's Test module names each suite's folders in its
-# flags, for QFINDTESTDATA, which the suites do not use: left out of the key.
+# headers of the suites are cached too.
 export CCACHE_BASEDIR="$GOLD_ROOT" CCACHE_NOHASHDIR=true \
-    CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime" \
-    CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
+    CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
 # Installs the packages given that are missing (apt-get; as root, or through sudo).
 gold_install_packages() {
