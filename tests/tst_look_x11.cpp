@@ -354,7 +354,9 @@ void TestLookX11::clicksLetThroughAndTakenAgainFromTheTray()
     QCOMPARE(stripPresses.presses, 0);
     QCOMPARE(onScreen(), place); // neither moved nor hidden
     QVERIFY(m_x.isViewable(strip()));
-    QVERIFY(m_x.windowType(strip()).contains(u"_NET_WM_WINDOW_TYPE_DOCK"_s));
+    // Qt named the type anew for the new flags, the dock first: a window manager that read it
+    // then took the strip for an ordinary window, kept a tenth of it on the screen.
+    QTRY_COMPARE(m_x.windowType(strip()).value(0), u"_NET_WM_WINDOW_TYPE_DOCK"_s);
     // Hidden and shown again (a window manager may frame it anew): still let through.
     QAction *hide = m_fx.trayPart<QAction>(u"hideAction"_s);
     hide->trigger();
@@ -369,6 +371,7 @@ void TestLookX11::clicksLetThroughAndTakenAgainFromTheTray()
 
     m_fx.trayPart<QAction>(u"clickThroughAction"_s)->trigger();
     QVERIFY(!m_fx.settings().flag(Key::ClickThrough));
+    QTRY_COMPARE(m_x.windowType(strip()).value(0), u"_NET_WM_WINDOW_TYPE_DOCK"_s);
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QVERIFY(movePointer(at + QPoint(1, 0)));
     QVERIFY(movePointer(at));

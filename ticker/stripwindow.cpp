@@ -248,12 +248,8 @@ void StripWindow::applyClickThrough(bool on)
         hideTip();
     // Told to the native window in place: setWindowFlags() would make a new one, hidden.
     overrideWindowFlags(flags);
-    if (QWindow *window = windowHandle()) {
+    if (QWindow *window = windowHandle())
         window->setFlags(flags);
-        // Qt names the window's type anew with its flags; the strip stays a dock.
-        if (isVisible())
-            Desktop::makeDockWindow(this);
-    }
     ClickThrough::setForFrame(this, on);
 }
 

@@ -258,6 +258,13 @@ void makeDockWindow(QWidget *window)
     if (!c)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
+    // Qt names the window's type again whenever its flags change (letting clicks through does),
+    // by its flags alone unless the window carries this record of a chosen type, the one Qt's
+    // own X11 interface keeps. Told the dock, Qt names it first each time, so a window manager
+    // that reads the type at that moment (openbox does, at the hints Qt sets next) never takes
+    // the strip for an ordinary window, of which it would keep a tenth on the screen.
+    constexpr int qtDockType = 0x4;
+    window->windowHandle()->setProperty("_q_xcb_wm_window_type", qtDockType);
     // Window managers keep a part of an ordinary window on the screen, or all of it; a dock
     // they leave where the program puts it, and above ordinary windows.
     const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
