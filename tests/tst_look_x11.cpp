@@ -368,6 +368,16 @@ void TestLookX11::clicksLetThroughAndTakenAgainFromTheTray()
     QVERIFY(XServer::xdotool({u"click"_s, u"1"_s}));
     QTRY_COMPARE(belowPresses.presses, 2);
     QCOMPARE(stripPresses.presses, 0);
+    // Grown after that, framed anew by the window manager, which may set its frame's input
+    // shape again (openbox does, as it knows the strip's): still let through.
+    m_fx.settings().set(Key::StripSize, 120);
+    QTRY_COMPARE(m_x.clientRect(strip()).size(), QSize(343, 37));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QVERIFY(XServer::xdotool({u"click"_s, u"1"_s}));
+    QTRY_COMPARE(belowPresses.presses, 3);
+    QCOMPARE(stripPresses.presses, 0);
+    m_fx.settings().set(Key::StripSize, 100);
+    QTRY_COMPARE(m_x.clientRect(strip()).size(), QSize(286, 31));
 
     m_fx.trayPart<QAction>(u"clickThroughAction"_s)->trigger();
     QVERIFY(!m_fx.settings().flag(Key::ClickThrough));
@@ -377,7 +387,7 @@ void TestLookX11::clicksLetThroughAndTakenAgainFromTheTray()
     QVERIFY(movePointer(at));
     QVERIFY(XServer::xdotool({u"click"_s, u"1"_s}));
     QTRY_COMPARE(stripPresses.presses, 1);
-    QCOMPARE(belowPresses.presses, 2);
+    QCOMPARE(belowPresses.presses, 3);
 }
 
 // Letting clicks through, a docked strip still hides to its sliver and comes out when the

@@ -68,8 +68,15 @@ public:
         if ((event->response_type & 0x7F) != XCB_REPARENT_NOTIFY)
             return false;
         auto *reparent = reinterpret_cast<xcb_reparent_notify_event_t *>(event);
-        if (reparent->window == m_window->internalWinId())
-            shapeFrames(m_connection, reparent->window, true);
+        if (reparent->window != m_window->internalWinId())
+            return false;
+        // A manager that gives its frame the client's input shape (openbox, each time it
+        // resizes the frame) learns that shape only from a change it is told of; a window
+        // mapped anew is a new client to it, so the empty shape the window keeps is set again
+        // for it to see. Managers that do not look at it get the frames' own below.
+        xcb_shape_rectangles(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                             XCB_CLIP_ORDERING_UNSORTED, reparent->window, 0, 0, 0, nullptr);
+        shapeFrames(m_connection, reparent->window, true);
         return false;
     }
 
