@@ -275,7 +275,7 @@ void Application::openSettings()
         m_settingsDialog = new SettingsDialog(
             *m_settings,
             [this](std::optional<QKeyCombination> key) { return m_bossKey->setKey(key); },
-            m_strip.get());
+            [this](const QString &password) { return setProxyPassword(password); }, m_strip.get());
         m_settingsDialog->setAttribute(Qt::WA_DeleteOnClose);
         placeClearOfStrip(m_settingsDialog);
     }

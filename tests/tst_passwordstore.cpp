@@ -1,12 +1,18 @@
 // The proxy's password kept as the system keeps a user's secrets: read back for its own account
 // only, replaced, forgotten; and the program keeping it out of the settings file and finding it
-// again at its next start. Off Windows the store is GNOME Keyring's Secret Service on a private
-// session bus of the suite's own; on Windows (Wine included) the user's DPAPI.
+// again at its next start, typed in the settings window too. Off Windows the store is GNOME
+// Keyring's Secret Service on a private session bus of the suite's own; on Windows (Wine included)
+// the user's DPAPI.
 #include "platform/desktop/passwordstore.h"
 #include "platform/system/switchtimer.h"
+#include "tests/parts.h"
 #include "tests/windowfixture.h"
 #include "ticker/core/proxyroutes.h"
+#include "ticker/settingsdialog.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
 #ifndef Q_OS_WIN
@@ -144,6 +150,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void keptForItsAccountOnly();
     void programKeepsItOutOfTheFile();
+    void typedInTheSettingsWindow();
 
 private:
 #ifndef Q_OS_WIN
@@ -228,6 +235,44 @@ void TestPasswordStore::programKeepsItOutOfTheFile()
     QVERIFY(app->setProxyPassword(QString()));
     app = fx.startProgram();
     QCOMPARE(app->engine()->proxyRoutes().route(feed, 0)->password, QString());
+    fx.tearDown();
+}
+
+// The settings window's password field: kept where the system keeps secrets (no box saying it
+// serves this run only), out of the file, found at the next start; the field shows it nowhere.
+void TestPasswordStore::typedInTheSettingsWindow()
+{
+    WindowFixture fx;
+    fx.setUp();
+    const QString feed = u"http://127.0.0.1:1/wap/txt/zem.txt"_s;
+    Application *app = fx.startProgram();
+    fx.trayPart<QAction>(u"settingsAction"_s)->trigger();
+    SettingsDialog *dialog = app->settingsDialog();
+    QVERIFY(dialog);
+    auto *modes = part<QComboBox>(dialog, u"proxyModeBox"_s);
+    modes->setCurrentIndex(modes->findData(u"Manual"_s));
+    part<QLineEdit>(dialog, u"proxyHostField"_s)->setText(u"proxy.corp"_s);
+    part<QLineEdit>(dialog, u"proxyPortField"_s)->setText(u"3128"_s);
+    part<QLineEdit>(dialog, u"proxyUserField"_s)->setText(u"trader"_s);
+    part<QLineEdit>(dialog, u"proxyPasswordField"_s)->setText(password);
+    dialog->accept();
+    QVERIFY2(fx.boxes.isEmpty(), qPrintable(fx.boxes.join(u'\n')));
+    QCOMPARE(app->engine()->proxyRoutes().route(feed, 0)->password, password);
+    fx.stopProgram();
+    QFile ini(fx.path(u"GoldCfg.ini"_s));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray file = ini.readAll();
+    ini.close();
+    QVERIFY(file.contains("User=trader"));
+    QVERIFY2(!file.contains(password.toUtf8()) && !file.contains(password.toLocal8Bit()),
+             file.constData());
+
+    app = fx.startProgram();
+    QCOMPARE(app->engine()->proxyRoutes().route(feed, 0)->password, password);
+    fx.trayPart<QAction>(u"settingsAction"_s)->trigger();
+    QVERIFY(part<QLineEdit>(app->settingsDialog(), u"proxyPasswordField"_s)->text().isEmpty());
+    app->settingsDialog()->reject();
+    QVERIFY(app->setProxyPassword(QString()));
     fx.tearDown();
 }
 

@@ -1,7 +1,7 @@
 // The settings window on the whole program: one at a time beside the strip, every change shown
 // at once on the strip, 取消 putting it back, 确定 writing every value, 恢复默认; a boss key that
 // another program holds is told and not kept; the tray's 隐藏/显示 and its click-through item;
-// the alert's sound as the alerts dialog sets it.
+// the alert's sound as the alerts dialog sets it; the proxy's page, kept only by 确定.
 #include "platform/desktop/sound.h"
 #include "platform/system/switchtimer.h"
 #include "platform/system/system.h"
@@ -9,6 +9,9 @@
 #include "tests/windowfixture.h"
 #include "ticker/alertdialog.h"
 #include "ticker/core/pricealerts.h"
+#include "ticker/core/proxychoice.h"
+#include "ticker/core/proxyroutes.h"
+#include "ticker/core/tickerengine.h"
 #include "ticker/settingsdialog.h"
 
 #include <QAction>
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTest>
 #include <QWindow>
 
@@ -33,6 +37,7 @@ class TestSettingsWindow : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -46,9 +51,17 @@ private Q_SLOTS:
     void alertSoundAsChosen_data();
     void alertSoundAsChosen();
     void soundThemePlaysTheNotification();
+    void proxyKeptOnOk_data();
+    void proxyKeptOnOk();
+    void proxyRefusedWithItsReason_data();
+    void proxyRefusedWithItsReason();
+    void proxyPasswordForThisRunOnly();
 
 private:
     SettingsDialog *open();
+    /// Fills the proxy's page as a user would: the choices picked, the fields typed anew.
+    void fillProxy(const QString &mode, const QString &type, const QString &host,
+                   const QString &port, const QString &user);
     QString ini() const { return m_fx.path(u"GoldCfg.ini"_s); }
     template<typename T> T *dialogPart(const QString &name) const
     {
@@ -62,6 +75,13 @@ private:
     WindowFixture m_fx;
     StripWindow *m_form = nullptr;
 };
+
+void TestSettingsWindow::initTestCase()
+{
+    // No secret store answers the suite, whatever the desktop it runs on keeps: a password
+    // typed here serves the run only, and never reaches the user's own store.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/gold-ticker-test-bus");
+}
 
 void TestSettingsWindow::init()
 {
@@ -222,10 +242,13 @@ void TestSettingsWindow::bossKeyTakenIsToldAndNotKept()
     m_form = m_fx.startStrip();
     QList<std::optional<QKeyCombination>> asked;
     const QKeyCombination taken(Qt::ControlModifier | Qt::AltModifier, Qt::Key_T);
-    SettingsDialog dialog(m_fx.settings(), [&](std::optional<QKeyCombination> key) {
-        asked << key;
-        return key == taken ? GlobalHotkey::Result::Taken : GlobalHotkey::Result::Held;
-    });
+    SettingsDialog dialog(m_fx.settings(),
+                          [&](std::optional<QKeyCombination> key) {
+                              asked << key;
+                              return key == taken ? GlobalHotkey::Result::Taken
+                                                  : GlobalHotkey::Result::Held;
+                          },
+                          {});
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto *edit = part<QKeySequenceEdit>(&dialog, u"bossKeyEdit"_s);
@@ -377,6 +400,220 @@ void TestSettingsWindow::soundThemePlaysTheNotification()
     qputenv("PATH", path);
     QTRY_COMPARE(readAll(played), QByteArray("-i message-new-instant\n"));
 #endif
+}
+
+namespace {
+
+// The file's [Proxy] section, its header included, up to the next section.
+QByteArray proxySection(const QByteArray &file)
+{
+    const qsizetype start = file.indexOf("[Proxy]");
+    if (start < 0)
+        return {};
+    const qsizetype next = file.indexOf("\n[", start);
+    return file.mid(start, next < 0 ? -1 : next + 1 - start);
+}
+
+// The way out the feed takes, in a few words.
+QString described(const ProxyChoice &choice)
+{
+    switch (choice.mode) {
+    case ProxyChoice::Mode::System:
+        return u"system"_s;
+    case ProxyChoice::Mode::None:
+        return u"none"_s;
+    case ProxyChoice::Mode::Manual:
+        break;
+    }
+    const Proxy::Server &server = choice.manual;
+    return u"%1 %2:%3 %4"_s.arg(server.isHttp() ? u"http"_s : u"socks5h"_s, server.host)
+        .arg(server.port)
+        .arg(server.user)
+        .trimmed();
+}
+
+} // namespace
+
+void TestSettingsWindow::fillProxy(const QString &mode, const QString &type, const QString &host,
+                                   const QString &port, const QString &user)
+{
+    auto *modes = dialogPart<QComboBox>(u"proxyModeBox"_s);
+    modes->setCurrentIndex(modes->findData(mode));
+    auto *types = dialogPart<QComboBox>(u"proxyTypeBox"_s);
+    types->setCurrentIndex(types->findData(type));
+    const std::pair<const char16_t *, QString> fields[]
+        = {{u"proxyHostField", host}, {u"proxyPortField", port}, {u"proxyUserField", user}};
+    for (const auto &[name, text] : fields) {
+        auto *field = dialogPart<QLineEdit>(QString::fromUtf16(name));
+        field->clear();
+        QTest::keyClicks(field, text); // through the port's validator, as typed
+    }
+}
+
+// 确定 writes the proxy's values that changed, at once, and the feed takes the new way out; a
+// value the file spells otherwise but means the same is left as it stands.
+void TestSettingsWindow::proxyKeptOnOk_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QString>("route");
+
+    QTest::newRow("an HTTP proxy of one's own")
+        << QByteArray() << u"Manual"_s << u"HTTP"_s << u"proxy.corp"_s << u"3128"_s << u"trader"_s
+        << "[Proxy]\r\nMode=Manual\r\nHost=proxy.corp\r\nPort=3128\r\nUser=trader\r\n"_ba
+        << u"http proxy.corp:3128 trader"_s;
+    QTest::newRow("SOCKS5 at its usual port, no login")
+        << QByteArray() << u"Manual"_s << u"SOCKS5"_s << u"10.1.2.3"_s << QString() << QString()
+        << "[Proxy]\r\nMode=Manual\r\nType=SOCKS5\r\nHost=10.1.2.3\r\n"_ba
+        << u"socks5h 10.1.2.3:1080"_s;
+    QTest::newRow("none: the proxy of one's own stays for later")
+        << "[Proxy]\r\nMode=Manual\r\nHost=proxy.corp\r\nPort=3128\r\n"_ba << u"None"_s << u"HTTP"_s
+        << u"proxy.corp"_s << u"3128"_s << QString()
+        << "[Proxy]\r\nMode=None\r\nHost=proxy.corp\r\nPort=3128\r\n"_ba << u"none"_s;
+    QTest::newRow("back to the system's")
+        << "[Proxy]\r\nMode=None\r\n"_ba << u"System"_s << u"HTTP"_s << QString() << QString()
+        << QString() << "[Proxy]\r\nMode=System\r\n"_ba << u"system"_s;
+    QTest::newRow("the same, spelt otherwise: untouched")
+        << "[Proxy]\r\nmode = manual\r\ntype=socks5\r\nHost= proxy.corp \r\nPort=1081\r\n"_ba
+        << u"Manual"_s << u"SOCKS5"_s << u"proxy.corp"_s << u"1081"_s << QString()
+        << "[Proxy]\r\nmode = manual\r\ntype=socks5\r\nHost= proxy.corp \r\nPort=1081\r\n"_ba
+        << u"socks5h proxy.corp:1081"_s;
+    QTest::newRow("another host and user; the port given up for the usual one")
+        << "[Proxy]\r\nMode=Manual\r\nHost=old.corp\r\nPort=3128\r\nUser=a\r\n"_ba << u"Manual"_s
+        << u"HTTP"_s << u"new.corp"_s << QString() << u"b"_s
+        << "[Proxy]\r\nMode=Manual\r\nHost=new.corp\r\nPort=\r\nUser=b\r\n"_ba
+        << u"http new.corp:8080 b"_s;
+}
+
+void TestSettingsWindow::proxyKeptOnOk()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, mode);
+    QFETCH(QString, type);
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, user);
+    QFETCH(QByteArray, section);
+    QFETCH(QString, route);
+    QVERIFY(writeAll(ini(), "[ShowForm]\r\nShow=1\r\n" + file));
+    open();
+    fillProxy(mode, type, host, port, user);
+    // A proxy of one's own is filled in only while it is chosen.
+    QCOMPARE(dialogPart<QLineEdit>(u"proxyHostField"_s)->isEnabled(), mode == u"Manual"_s);
+    QCOMPARE(dialogPart<QLineEdit>(u"proxyPasswordField"_s)->isEnabled(), mode == u"Manual"_s);
+    QCOMPARE(proxySection(readAll(ini())), file); // nothing before 确定
+
+    QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(!m_fx.app->settingsDialog());
+    QCOMPARE(proxySection(readAll(ini())), section);
+    QCOMPARE(described(m_fx.app->engine()->proxyRoutes().choice()), route);
+
+    // Shown again as kept.
+    open();
+    QCOMPARE(dialogPart<QComboBox>(u"proxyModeBox"_s)->currentData().toString(), mode);
+    if (mode == u"Manual"_s) {
+        QCOMPARE(dialogPart<QComboBox>(u"proxyTypeBox"_s)->currentData().toString(), type);
+        QCOMPARE(dialogPart<QLineEdit>(u"proxyHostField"_s)->text(), host);
+        QCOMPARE(dialogPart<QLineEdit>(u"proxyPortField"_s)->text(), port);
+    }
+}
+
+// 确定 refuses a proxy of one's own that cannot be used, shows why on the proxy's page and
+// keeps nothing of the window; mended, it is kept. 取消 then keeps nothing.
+void TestSettingsWindow::proxyRefusedWithItsReason_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no address") << u"  "_s << u"3128"_s << QString() << QString()
+                                << u"请填写代理服务器的地址"_s;
+    QTest::newRow("port 0") << u"proxy.corp"_s << u"0"_s << QString() << QString()
+                            << u"端口应是 1 到 65535 之间的数字"_s;
+    QTest::newRow("a login in the address") << u"trader@proxy.corp"_s << QString() << QString()
+                                            << QString() << u"代理服务器的地址无效"_s;
+    QTest::newRow("an address with a path")
+        << u"proxy.corp/x"_s << QString() << QString() << QString() << u"代理服务器的地址无效"_s;
+    QTest::newRow("a password without a user") << u"proxy.corp"_s << QString() << QString()
+                                               << u"secret"_s << u"填写密码时也请填写用户名"_s;
+}
+
+void TestSettingsWindow::proxyRefusedWithItsReason()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, reason);
+    SettingsDialog *dialog = open();
+    dialogPart<QSlider>(u"sizeSlider"_s)->setValue(150);
+    fillProxy(u"Manual"_s, u"HTTP"_s, host, port, user);
+    QTest::keyClicks(dialogPart<QLineEdit>(u"proxyPasswordField"_s), password);
+    QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QCOMPARE(m_fx.app->settingsDialog(), dialog);
+    QVERIFY(dialog->isVisible());
+    auto *note = dialogPart<QLabel>(u"proxyNote"_s);
+    QCOMPARE(note->text(), reason);
+    QVERIFY(note->isVisibleTo(dialog));
+    QCOMPARE(dialogPart<QTabWidget>(u"pages"_s)->currentIndex(), 1);
+    QCOMPARE(readAll(ini()), QByteArray("[ShowForm]\r\nShow=1\r\n"));
+    QCOMPARE(described(m_fx.app->engine()->proxyRoutes().choice()), u"system"_s);
+
+    // Mended, 确定 keeps it and the note goes.
+    fillProxy(u"Manual"_s, u"HTTP"_s, u"proxy.corp"_s, u"3128"_s, u"trader"_s);
+    dialogPart<QLineEdit>(u"proxyPasswordField"_s)->clear();
+    QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(!m_fx.app->settingsDialog());
+    QCOMPARE(described(m_fx.app->engine()->proxyRoutes().choice()),
+             u"http proxy.corp:3128 trader"_s);
+    QCOMPARE(m_form->size(), QSize(429, 47));
+
+    // Changed and cancelled: nothing kept.
+    const QByteArray kept = readAll(ini());
+    open();
+    fillProxy(u"None"_s, u"HTTP"_s, QString(), QString(), QString());
+    QTest::mouseClick(button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    QTRY_VERIFY(!m_fx.app->settingsDialog());
+    QCOMPARE(readAll(ini()), kept);
+    QCOMPARE(described(m_fx.app->engine()->proxyRoutes().choice()),
+             u"http proxy.corp:3128 trader"_s);
+}
+
+// Where nothing keeps passwords (no secret store answers here), a typed one serves this run, the
+// user is told so, and it never reaches the file.
+void TestSettingsWindow::proxyPasswordForThisRunOnly()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps every user's password (DPAPI): the suite of the password store");
+#endif
+    const QString password = u"s3cret-密码"_s;
+    const QString feed = u"http://127.0.0.1:1/wap/txt/zem.txt"_s;
+    open();
+    fillProxy(u"Manual"_s, u"HTTP"_s, u"proxy.corp"_s, u"3128"_s, u"trader"_s);
+    dialogPart<QLineEdit>(u"proxyPasswordField"_s)->insert(password); // as an input method types
+    QCOMPARE(dialogPart<QLineEdit>(u"proxyPasswordField"_s)->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(!m_fx.app->settingsDialog());
+    QCOMPARE(m_fx.boxes, QStringList {u"代理服务器的密码无处保存，只在本次运行中使用."_s});
+    m_fx.boxes.clear();
+    QCOMPARE(m_fx.app->engine()->proxyRoutes().route(feed, 0)->password, password);
+    const QByteArray file = readAll(ini());
+    QVERIFY(!file.contains(password.toUtf8()) && !file.contains(System::toAnsi(password)));
+
+    // Opened again, the field is empty, and 确定 with it empty keeps the password.
+    open();
+    QVERIFY(dialogPart<QLineEdit>(u"proxyPasswordField"_s)->text().isEmpty());
+    QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(!m_fx.app->settingsDialog());
+    QVERIFY(m_fx.boxes.isEmpty());
+    QCOMPARE(m_fx.app->engine()->proxyRoutes().route(feed, 0)->password, password);
 }
 
 QTEST_MAIN(TestSettingsWindow)

@@ -223,6 +223,10 @@ void TestStripWindow::errorBoxClearOfTopmostWindows_data()
         << QList<QRect> {QRect(817, 525, 286, 31)} << QPoint(810, 564);
     QTest::newRow("no room below: just above")
         << QList<QRect> {QRect(0, 500, 1920, 560)} << QPoint(810, 342);
+    QTest::newRow("no room above or below: right of it")
+        << QList<QRect> {QRect(817, 0, 286, 1080)} << QPoint(1111, 465);
+    QTest::newRow("room on the left only")
+        << QList<QRect> {QRect(1000, 0, 920, 1080)} << QPoint(692, 465);
     QTest::newRow("no room at all: centred")
         << QList<QRect> {QRect(0, 100, 1920, 900)} << QPoint(810, 465);
 }

@@ -3,6 +3,7 @@
 #include "platform/desktop/errorbox.h"
 #include "platform/system/failure.h"
 #include "settings/keytext.h"
+#include "ticker/core/proxychoice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,12 +11,14 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -50,21 +53,37 @@ QString percentText(int value)
     return QString::number(value) + u" %"_s;
 }
 
+// The ways out, as the file spells them, in the order of ProxyChoice::Mode.
+constexpr const char16_t *kProxyModes[] = {u"System", u"None", u"Manual"};
+
+bool isSocks(const QString &type)
+{
+    return type.trimmed().compare(u"SOCKS5", Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
-SettingsDialog::SettingsDialog(Settings &settings, TakeKey takeKey, QWidget *parent)
+SettingsDialog::SettingsDialog(Settings &settings, TakeKey takeKey, KeepPassword keepPassword,
+                               QWidget *parent)
     : QDialog(parent)
     , m_settings(settings)
     , m_takeKey(std::move(takeKey))
+    , m_keepPassword(std::move(keepPassword))
 {
     setObjectName(u"settingsDialog"_s);
     setWindowTitle(u"设置"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize); // a small form: nothing to gain by resizing
-    layout->addWidget(createLookGroup());
-    layout->addWidget(createLowKeyGroup());
-    layout->addWidget(createStripGroup());
-    layout->addWidget(createKeyGroup());
+    auto *general = new QWidget;
+    auto *column = new QVBoxLayout(general);
+    column->addWidget(createLookGroup());
+    column->addWidget(createLowKeyGroup());
+    column->addWidget(createStripGroup());
+    column->addWidget(createKeyGroup());
+    m_pages = named(new QTabWidget, u"pages"_s);
+    m_pages->addTab(general, u"常规"_s);
+    m_pages->addTab(createProxyPage(), u"网络"_s);
+    layout->addWidget(m_pages);
     m_buttons = named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel
                                            | QDialogButtonBox::RestoreDefaults),
                       u"buttons"_s);
@@ -73,6 +92,7 @@ SettingsDialog::SettingsDialog(Settings &settings, TakeKey takeKey, QWidget *par
     m_buttons->button(QDialogButtonBox::RestoreDefaults)->setText(u"恢复默认"_s);
     layout->addWidget(m_buttons);
     showAllValues();
+    showProxy();
     connectParts();
 }
 
@@ -160,6 +180,46 @@ QWidget *SettingsDialog::createKeyGroup()
     return group;
 }
 
+QWidget *SettingsDialog::createProxyPage()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *group = new QGroupBox(u"代理服务器（行情和网页）"_s);
+    auto *form = new QFormLayout(group);
+    m_proxyModeBox = named(new QComboBox, u"proxyModeBox"_s);
+    const QStringList shown {u"使用系统的代理设置"_s, u"不使用代理"_s, u"使用以下代理服务器"_s};
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        m_proxyModeBox->addItem(shown[i], QString::fromUtf16(kProxyModes[i]));
+    form->addRow(u"连接方式"_s, m_proxyModeBox);
+    m_proxyTypeBox = named(new QComboBox, u"proxyTypeBox"_s);
+    m_proxyTypeBox->addItem(u"HTTP"_s, u"HTTP"_s);
+    m_proxyTypeBox->addItem(u"SOCKS5"_s, u"SOCKS5"_s);
+    form->addRow(u"类型"_s, m_proxyTypeBox);
+    m_proxyHostField = named(new QLineEdit, u"proxyHostField"_s);
+    m_proxyHostField->setMinimumWidth(200);
+    m_proxyHostField->setPlaceholderText(u"proxy.example.com"_s);
+    form->addRow(u"地址"_s, m_proxyHostField);
+    m_proxyPortField = named(new QLineEdit, u"proxyPortField"_s);
+    m_proxyPortField->setValidator(new QIntValidator(1, 65535, m_proxyPortField));
+    form->addRow(u"端口"_s, m_proxyPortField);
+    m_proxyUserField = named(new QLineEdit, u"proxyUserField"_s);
+    m_proxyUserField->setPlaceholderText(u"代理服务器要求登录时填写"_s);
+    form->addRow(u"用户名"_s, m_proxyUserField);
+    m_proxyPasswordField = named(new QLineEdit, u"proxyPasswordField"_s);
+    m_proxyPasswordField->setEchoMode(QLineEdit::Password);
+    m_proxyPasswordField->setPlaceholderText(u"不填则不更改"_s);
+    form->addRow(u"密码"_s, m_proxyPasswordField);
+    m_proxyNote = named(new QLabel, u"proxyNote"_s);
+    QPalette palette = m_proxyNote->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xC0, 0x20, 0x20));
+    m_proxyNote->setPalette(palette);
+    m_proxyNote->hide();
+    form->addRow(m_proxyNote);
+    column->addWidget(group);
+    column->addStretch();
+    return page;
+}
+
 void SettingsDialog::connectParts()
 {
     connect(m_themeBox, &QComboBox::currentIndexChanged, this,
@@ -185,6 +245,8 @@ void SettingsDialog::connectParts()
                 if (!typed.isEmpty())
                     takeBossKey(typed[typed.count() - 1]);
             });
+    connect(m_proxyModeBox, &QComboBox::currentIndexChanged, this, [this] { followProxyMode(); });
+    connect(m_proxyTypeBox, &QComboBox::currentIndexChanged, this, [this] { followProxyMode(); });
     connect(m_buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     connect(m_buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
@@ -262,6 +324,66 @@ void SettingsDialog::showAllValues()
         showValue(key);
 }
 
+void SettingsDialog::showProxy()
+{
+    const ProxyChoice choice = ProxyChoice::read(m_settings);
+    m_proxyModeBox->setCurrentIndex(int(choice.mode));
+    m_proxyTypeBox->setCurrentIndex(isSocks(m_settings.text(Key::ProxyType)) ? 1 : 0);
+    m_proxyHostField->setText(m_settings.text(Key::ProxyHost).trimmed());
+    m_proxyPortField->setText(m_settings.text(Key::ProxyPort).trimmed());
+    m_proxyUserField->setText(m_settings.text(Key::ProxyUser).trimmed());
+    followProxyMode();
+}
+
+void SettingsDialog::followProxyMode()
+{
+    const bool manual = m_proxyModeBox->currentIndex() == int(ProxyChoice::Mode::Manual);
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_proxyTypeBox), static_cast<QWidget *>(m_proxyHostField),
+          static_cast<QWidget *>(m_proxyPortField), static_cast<QWidget *>(m_proxyUserField),
+          static_cast<QWidget *>(m_proxyPasswordField)})
+        part->setEnabled(manual);
+    m_proxyPortField->setPlaceholderText(m_proxyTypeBox->currentIndex() == 1 ? u"1080"_s
+                                                                             : u"8080"_s);
+}
+
+std::optional<QList<std::pair<Key, QVariant>>> SettingsDialog::proxyChanges(QString *why) const
+{
+    const QString mode = m_proxyModeBox->currentData().toString();
+    const QString type = m_proxyTypeBox->currentData().toString();
+    const QString host = m_proxyHostField->text().trimmed();
+    const QString port = m_proxyPortField->text().trimmed();
+    const QString user = m_proxyUserField->text().trimmed();
+    const ProxyChoice wanted = ProxyChoice::parse(mode, type, host, port, user);
+    if (wanted.mode == ProxyChoice::Mode::Manual) {
+        if (host.isEmpty())
+            *why = u"请填写代理服务器的地址"_s;
+        else if (!port.isEmpty() && !m_proxyPortField->hasAcceptableInput())
+            *why = u"端口应是 1 到 65535 之间的数字"_s;
+        else if (wanted.manual.host.isEmpty())
+            *why = u"代理服务器的地址无效"_s;
+        else if (user.isEmpty() && !m_proxyPasswordField->text().isEmpty())
+            *why = u"填写密码时也请填写用户名"_s;
+        if (!why->isEmpty())
+            return std::nullopt;
+    }
+    // Only what changed: a value the file spells otherwise but means the same stays as it is.
+    QList<std::pair<Key, QVariant>> changes;
+    if (wanted.mode != ProxyChoice::read(m_settings).mode)
+        changes.append({Key::ProxyMode, mode});
+    if (wanted.mode != ProxyChoice::Mode::Manual)
+        return changes;
+    if (isSocks(type) != isSocks(m_settings.text(Key::ProxyType)))
+        changes.append({Key::ProxyType, type});
+    const std::pair<Key, QString> texts[]
+        = {{Key::ProxyHost, host}, {Key::ProxyPort, port}, {Key::ProxyUser, user}};
+    for (const auto &[key, text] : texts) {
+        if (text != m_settings.text(key).trimmed())
+            changes.append({key, text});
+    }
+    return changes;
+}
+
 void SettingsDialog::restoreDefaults()
 {
     for (const Key key : kShown) {
@@ -310,15 +432,34 @@ void SettingsDialog::clearBossKey()
 
 void SettingsDialog::accept()
 {
-    // Every value the window shows is written, whether or not it changed.
+    QString why;
+    const auto proxy = proxyChanges(&why);
+    m_proxyNote->setText(why);
+    m_proxyNote->setVisible(!why.isEmpty());
+    if (!proxy) {
+        m_pages->setCurrentIndex(1);
+        return;
+    }
+    // Every value of the first page is written, whether or not it changed.
     for (const Key key : kShown)
         m_settings.preview(key, m_settings.value(key));
+    const bool manual = m_proxyModeBox->currentIndex() == int(ProxyChoice::Mode::Manual);
+    const QString password = manual ? m_proxyPasswordField->text() : QString();
+    bool passwordKept = true;
     try {
         m_settings.commitPreview();
+        if (!proxy->isEmpty())
+            m_settings.set(*proxy);
+        // For the login the settings now name.
+        if (!password.isEmpty() && m_keepPassword)
+            passwordKept = m_keepPassword(password);
     } catch (const Failure &failure) {
         ErrorBox::show(failure.message); // the window stays, the values with it
         return;
     }
+    m_proxyPasswordField->clear();
+    if (!passwordKept)
+        ErrorBox::show(u"代理服务器的密码无处保存，只在本次运行中使用"_s);
     QDialog::accept();
 }
 

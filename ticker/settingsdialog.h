@@ -15,25 +15,42 @@ class QKeySequenceEdit;
 class QLabel;
 class QLineEdit;
 class QSlider;
+class QTabWidget;
 
-/// The "设置" window: the strip's look (theme, opacity, size, the colour of a rise, low-key mode
-/// with its labels), its lock and click-through, and the boss key. Each change shows at once
-/// (a preview of the settings); 确定 writes every value, 取消 or closing puts them back, and
-/// 恢复默认 shows the defaults until one of those. A boss key is taken for the program as it is
-/// typed; one another program holds is told ("热键已被占用") and not kept.
+/// The "设置" window. Its first page, "常规": the strip's look (theme, opacity, size, the colour of
+/// a rise, low-key mode with its labels), its lock and click-through, and the boss key. Each
+/// change there shows at once (a preview of the settings); 确定 writes every value, 取消 or
+/// closing puts them back, and 恢复默认 shows the defaults until one of those. A boss key is
+/// taken for the program as it is typed; one another program holds is told ("热键已被占用") and
+/// not kept.
 ///
-/// Its parts are named: "themeBox", "opacitySlider", "opacityValue", "sizeSlider", "sizeValue",
-/// "riseBox", "lowKeyBox", "cnyLabelField", "usdLabelField", "lockedBox", "clickThroughBox",
-/// "bossKeyEdit", "bossKeyClear", "bossKeyNote" and "buttons".
+/// Its second page, "网络": the way the quotes and the portal go out ([Proxy]). Nothing there
+/// counts before 确定, which refuses a proxy of one's own without a usable address or port, or
+/// a password without a user, and says why on the page; it then writes the proxy's values that
+/// changed (a value the file spells otherwise but means the same stays as it is) and hands a
+/// typed password to be kept; left empty, the password kept for that user, host and port
+/// stays (the field never shows one). 恢复默认
+/// leaves this page alone: a user resetting the strip's look keeps the office's proxy.
+///
+/// Its parts are named: "pages", "themeBox", "opacitySlider", "opacityValue", "sizeSlider",
+/// "sizeValue", "riseBox", "lowKeyBox", "cnyLabelField", "usdLabelField", "lockedBox",
+/// "clickThroughBox", "bossKeyEdit", "bossKeyClear", "bossKeyNote", "proxyModeBox",
+/// "proxyTypeBox", "proxyHostField", "proxyPortField", "proxyUserField", "proxyPasswordField",
+/// "proxyNote" and "buttons".
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
 public:
     /// Takes a key for the program (none lets go of it), as GlobalHotkey::setKey() does.
     using TakeKey = std::function<GlobalHotkey::Result(std::optional<QKeyCombination>)>;
+    /// Keeps the proxy's password for the login the settings name, as
+    /// Application::setProxyPassword() does: false when it is kept for this run only.
+    using KeepPassword = std::function<bool(const QString &)>;
 
-    /// A window on \a settings (which must outlive it) that takes boss keys through \a takeKey.
-    SettingsDialog(Settings &settings, TakeKey takeKey, QWidget *parent = nullptr);
+    /// A window on \a settings (which must outlive it) that takes boss keys through \a takeKey
+    /// and hands a proxy's password to \a keepPassword.
+    SettingsDialog(Settings &settings, TakeKey takeKey, KeepPassword keepPassword,
+                   QWidget *parent = nullptr);
 
     void accept() override;
     void reject() override;
@@ -43,6 +60,14 @@ private:
     QWidget *createLowKeyGroup();
     QWidget *createStripGroup();
     QWidget *createKeyGroup();
+    QWidget *createProxyPage();
+    /// Shows the proxy's values as the settings hold them.
+    void showProxy();
+    /// Enables the parts of a proxy of one's own while that is chosen; the port's hint follows
+    /// the type.
+    void followProxyMode();
+    /// The proxy's values that differ from the settings, or a note on why they cannot be kept.
+    std::optional<QList<std::pair<Settings::Key, QVariant>>> proxyChanges(QString *why) const;
     void connectParts();
     /// Shows \a key's value in its part, without that counting as the user's change.
     void showValue(Settings::Key key);
@@ -53,6 +78,7 @@ private:
 
     Settings &m_settings;
     TakeKey m_takeKey;
+    KeepPassword m_keepPassword;
 
     QComboBox *m_themeBox = nullptr;
     QSlider *m_opacitySlider = nullptr;
@@ -67,5 +93,13 @@ private:
     QCheckBox *m_clickThroughBox = nullptr;
     QKeySequenceEdit *m_bossKeyEdit = nullptr;
     QLabel *m_bossKeyNote = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QComboBox *m_proxyModeBox = nullptr;
+    QComboBox *m_proxyTypeBox = nullptr;
+    QLineEdit *m_proxyHostField = nullptr;
+    QLineEdit *m_proxyPortField = nullptr;
+    QLineEdit *m_proxyUserField = nullptr;
+    QLineEdit *m_proxyPasswordField = nullptr;
+    QLabel *m_proxyNote = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
 };

@@ -60,7 +60,8 @@ look "LowKey=1 CnyLabel=A UsdLabel=B" strip-lowkey.png
 look "Theme=Dark Size=150" strip-theme-dark-150.png
 
 # The settings window, opened from the tray menu's first item, beside the strip.
-printf '[ShowForm]\r\nShow=1\r\n[Keys]\r\nBossKey=Ctrl+Alt+G\r\n' >"$folder/GoldCfg.ini"
+printf '[ShowForm]\r\nShow=1\r\n[Keys]\r\nBossKey=Ctrl+Alt+G\r\n[Proxy]\r\nMode=Manual\r\nHost=proxy.corp\r\nPort=3128\r\nUser=trader\r\n' \
+    >"$folder/GoldCfg.ini"
 "$TICKER_COPY" >/dev/null 2>&1 &
 pid=$!
 GOLD_PIDS+=("$pid")
@@ -97,6 +98,11 @@ top=$((Y < sy ? Y : sy))
 left=$((X < sx ? X : sx))
 bottom=$((Y + HEIGHT > sy + 31 ? Y + HEIGHT : sy + 31))
 right=$((X + WIDTH > sx + 286 ? X + WIDTH : sx + 286))
-import -window root -crop "$((right - left + 40))x$((bottom - top + 60))+$((left - 20))+$((top - 40))" +repage \
-    "$out/settings-window.png"
+crop="$((right - left + 40))x$((bottom - top + 60))+$((left - 20))+$((top - 40))"
+import -window root -crop "$crop" +repage "$out/settings-window.png"
 echo "$out/settings-window.png"
+# Its second page, the proxy.
+xdotool key --window "$dialog" ctrl+Tab
+sleep 1
+import -window root -crop "$crop" +repage "$out/settings-window-network.png"
+echo "$out/settings-window-network.png"

@@ -94,6 +94,13 @@ QPoint clearOf(const QRect &screen, QSize size, const QList<QRect> &keepClear)
     const QRect above = box.translated(0, covered.top() - gap - 1 - box.bottom());
     if (screen.contains(above))
         return above.topLeft();
+    // A tall window on a short screen (a laptop's at 150 %): beside them.
+    const QRect right = box.translated(covered.right() + 1 + gap - box.left(), 0);
+    if (screen.contains(right))
+        return right.topLeft();
+    const QRect left = box.translated(covered.left() - gap - 1 - box.right(), 0);
+    if (screen.contains(left))
+        return left.topLeft();
     return centre;
 }
 

@@ -27,8 +27,8 @@ template<typename F> auto guarded(F handler)
 }
 
 /// Where a box of \a size (its frame included) goes on \a screen: centred, unless that covers
-/// part of a window in \a keepClear; then just below those windows, or just above them, where
-/// it fits.
+/// part of a window in \a keepClear; then just below those windows, or just above them, or
+/// right or left of them at the same height, where it fits.
 QPoint clearOf(const QRect &screen, QSize size, const QList<QRect> &keepClear);
 
 /// The box's text: the message, with a "." added when its last character's code is above that
