@@ -48,6 +48,17 @@ QSlider *percentSlider(Key key, const QString &name)
     return slider;
 }
 
+// A line under a part that tells why what was typed is not kept: red, hidden until then.
+QLabel *noteLabel(const QString &name)
+{
+    auto *note = named(new QLabel, name);
+    QPalette palette = note->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xC0, 0x20, 0x20));
+    note->setPalette(palette);
+    note->hide();
+    return note;
+}
+
 QString percentText(int value)
 {
     return QString::number(value) + u" %"_s;
@@ -170,11 +181,7 @@ QWidget *SettingsDialog::createKeyGroup()
     row->addWidget(m_bossKeyEdit);
     row->addWidget(clear);
     column->addLayout(row);
-    m_bossKeyNote = named(new QLabel, u"bossKeyNote"_s);
-    QPalette palette = m_bossKeyNote->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xC0, 0x20, 0x20));
-    m_bossKeyNote->setPalette(palette);
-    m_bossKeyNote->hide();
+    m_bossKeyNote = noteLabel(u"bossKeyNote"_s);
     column->addWidget(m_bossKeyNote);
     connect(clear, &QPushButton::clicked, this, [this] { clearBossKey(); });
     return group;
@@ -209,11 +216,7 @@ QWidget *SettingsDialog::createProxyPage()
     m_proxyPasswordField->setEchoMode(QLineEdit::Password);
     m_proxyPasswordField->setPlaceholderText(u"不填则不更改"_s);
     form->addRow(u"密码"_s, m_proxyPasswordField);
-    m_proxyNote = named(new QLabel, u"proxyNote"_s);
-    QPalette palette = m_proxyNote->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xC0, 0x20, 0x20));
-    m_proxyNote->setPalette(palette);
-    m_proxyNote->hide();
+    m_proxyNote = noteLabel(u"proxyNote"_s);
     form->addRow(m_proxyNote);
     column->addWidget(group);
     column->addStretch();
