@@ -100,14 +100,29 @@ run_suite() {
     esac
     # The results into a file: what a Windows console program writes to a redirected standard
     # output does not all arrive through Wine.
-    if (cd "$GOLD_BUILD_WINDOWS/tests" && timeout 300 "$@" \
-        wine "./$suite.exe" "${platform[@]}" -o "$(winepath -w "$log"),txt") >"$log.wine" 2>&1; then
+    run_once() {
+        (cd "$GOLD_BUILD_WINDOWS/tests" && timeout 300 "$@" \
+            wine "./$suite.exe" "${platform[@]}" -o "$(winepath -w "$log"),txt") >"$log.wine" 2>&1
+    }
+    local ok=0
+    run_once "$@" && ok=1
+    if [ "$ok" = 0 ] && [ ! -e "$log" ]; then
+        # Not started at all (no results file): Wine's own words, and one more start.
+        echo "   $suite ($label) did not start under Wine; started again. Wine said:"
+        tail -n 20 "$log.wine" | sed 's/^/      /'
+        run_once "$@" && ok=1
+    fi
+    if [ "$ok" = 1 ]; then
         echo "   $suite ($label): $(grep -a '^Totals' "$log" | tr -d '\r')"
         passed=$((passed + 1))
     else
         echo "   $suite ($label) FAILED:"
-        tr -d '\r' <"$log" | grep -aE 'FAIL!|Loc:|Actual|Expected|Totals|QFATAL|QWARN' | head -n 40 \
-            | sed 's/^/      /' || tail -n 20 "$log"
+        if [ -e "$log" ]; then
+            tr -d '\r' <"$log" | grep -aE 'FAIL!|Loc:|Actual|Expected|Totals|QFATAL|QWARN' \
+                | head -n 40 | sed 's/^/      /'
+        else
+            tail -n 20 "$log.wine" | sed 's/^/      /'
+        fi
         failed+=("$suite ($label)")
     fi
 }
