@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 using namespace Qt::StringLiterals;
 using Key = Settings::Key;
 
@@ -341,10 +343,9 @@ void SettingsDialog::showProxy()
 void SettingsDialog::followProxyMode()
 {
     const bool manual = m_proxyModeBox->currentIndex() == int(ProxyChoice::Mode::Manual);
-    for (QWidget *part :
-         {static_cast<QWidget *>(m_proxyTypeBox), static_cast<QWidget *>(m_proxyHostField),
-          static_cast<QWidget *>(m_proxyPortField), static_cast<QWidget *>(m_proxyUserField),
-          static_cast<QWidget *>(m_proxyPasswordField)})
+    const std::initializer_list<QWidget *> manualParts {
+        m_proxyTypeBox, m_proxyHostField, m_proxyPortField, m_proxyUserField, m_proxyPasswordField};
+    for (QWidget *part : manualParts)
         part->setEnabled(manual);
     m_proxyPortField->setPlaceholderText(m_proxyTypeBox->currentIndex() == 1 ? u"1080"_s
                                                                              : u"8080"_s);
