@@ -72,6 +72,7 @@ private Q_SLOTS:
     void failedWriteShownInErrorBox();
 
 private:
+    StripWindow *startStrip();
     void refreshWith(const QByteArray &body);
     AlertDialog *openDialog();
 
@@ -79,7 +80,7 @@ private:
     std::unique_ptr<FeedServer> m_server;
     StripWindow *m_form = nullptr;
     QStringList m_messages; ///< "title: text" of each tray message
-    QPoint m_pointer {-100, -100};
+    FakeDesktop *m_desktop = nullptr; ///< where the pointer is
 };
 
 void TestAlerts::init()
@@ -88,7 +89,6 @@ void TestAlerts::init()
     m_server = std::make_unique<FeedServer>();
     QVERIFY(m_server->isListening());
     m_messages.clear();
-    m_pointer = {-100, -100};
 }
 
 void TestAlerts::cleanup()
@@ -97,22 +97,23 @@ void TestAlerts::cleanup()
     m_fx.tearDown();
     m_server.reset();
     m_form = nullptr;
+    m_desktop = nullptr;
 }
 
 // The program, started once the settings file holds what the test wrote, fed by the server;
-// the tray's messages noted.
-static StripWindow *startStrip(WindowFixture &fx, FeedServer &server, QStringList &messages,
-                               QPoint &pointer)
+// the tray's messages noted, the pointer away from the strip.
+StripWindow *TestAlerts::startStrip()
 {
-    StripWindow *form = fx.startProgram(server.host())->strip();
-    fx.engine()->refreshTimer().setEnabled(false); // the test decides when a refresh runs
-    fx.app->portalOpenTimer()->setEnabled(false);
-    QObject::connect(fx.app->tray(), &Tray::messageShown,
-                     [&messages](const QString &title, const QString &text) {
-                         messages << title + u": "_s + text;
+    StripWindow *form = m_fx.startProgram(m_server->host())->strip();
+    m_fx.engine()->refreshTimer().setEnabled(false); // the test decides when a refresh runs
+    m_fx.app->portalOpenTimer()->setEnabled(false);
+    QObject::connect(m_fx.app->tray(), &Tray::messageShown,
+                     [this](const QString &title, const QString &text) {
+                         m_messages << title + u": "_s + text;
                      });
-    form->cursorPos = [&pointer] { return pointer; };
-    form->isStripAt = [form](QPoint p) { return form->geometry().contains(p); };
+    m_desktop = &m_fx.fakeDesktop();
+    m_desktop->pointerAt = QPoint(-100, -100);
+    m_desktop->stripAt = [form](QPoint p) { return form->geometry().contains(p); };
     return form;
 }
 
@@ -191,7 +192,7 @@ void TestAlerts::checkingFillsTheCurrentPrice()
     QFETCH(bool, priceKnown);
     QFETCH(QString, typed);
     QFETCH(QString, filled);
-    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    m_form = startStrip();
     if (priceKnown)
         refreshWith("670.25U|1901.5D\r\n");
     AlertDialog *dialog = openDialog();
@@ -223,7 +224,7 @@ void TestAlerts::acceptedDialogWritesTheKeys()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[ShowForm]\r\nShow=1\r\n");
     file.close();
-    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    m_form = startStrip();
     refreshWith("669.00U|1901.5D\r\n");
 
     AlertDialog *dialog = openDialog();
@@ -269,7 +270,7 @@ void TestAlerts::handEditedLevelKeptUntilTheDialogSaves()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[Alert]\r\nCnyAbove=670\r\nUsdBelow=abc\r\n");
     file.close();
-    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    m_form = startStrip();
     QVERIFY(!m_fx.engine()->alerts().level(AlertQuote::UsdGold, AlertDirection::Below));
     refreshWith("669.00U|1901.5D\r\n");
     refreshWith("671.00U|1800.0D\r\n"); // would cross the hand-edited level, were it one
@@ -312,9 +313,9 @@ void TestAlerts::crossingShowsMessageAndFlashes()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[Alert]\r\nCnyAbove=670\r\nRepeat=" + repeat + "\r\n");
     file.close();
-    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    m_form = startStrip();
     if (howItStops == u"rest"_s)
-        m_pointer = m_form->geometry().center();
+        m_desktop->pointerAt = m_form->geometry().center();
 
     refreshWith("669.50U|1901.5D\r\n");
     m_server->setAnswers(
@@ -345,15 +346,15 @@ void TestAlerts::crossingShowsMessageAndFlashes()
     QCOMPARE(m_messages.size(), 1);
 
     if (howItStops == u"rest"_s) {
-        m_pointer = {-100, -100};
+        m_desktop->pointerAt = QPoint(-100, -100);
         m_form->flashQuotes();
         QVERIFY(!m_form->flashingQuotes().isEmpty());
     }
-    m_pointer = m_form->geometry().center();
+    m_desktop->pointerAt = m_form->geometry().center();
     if (howItStops != u"enter"_s) {
         m_form->flashQuotes();
     } else {
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), m_pointer);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), *m_desktop->pointerAt);
         QCoreApplication::sendEvent(m_form, &enter);
     }
     QVERIFY(m_form->flashingQuotes().isEmpty());
@@ -367,7 +368,7 @@ void TestAlerts::severalAlertsMakeOneMessage()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[Alert]\r\nCnyBelow=660\r\nUsdAbove=1900\r\n");
     file.close();
-    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    m_form = startStrip();
     refreshWith("661.00U|1899.00D\r\n");
     refreshWith("0.00U|1899.50U\r\n"); // zero is no price
     refreshWith("659.90D|1900.10U\r\n");
@@ -386,7 +387,7 @@ void TestAlerts::tooltipListsArmedAlerts()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[Alert]\r\nCnyAbove=670\r\nUsdBelow=1850.5\r\n");
     file.close();
-    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    m_form = startStrip();
     const QPoint at = m_form->mapToGlobal(QPoint(10, 10));
     QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), at);
     QCoreApplication::sendEvent(m_form, &help);
@@ -406,7 +407,7 @@ void TestAlerts::tooltipListsArmedAlerts()
 void TestAlerts::failedWriteShownInErrorBox()
 {
     QVERIFY(QDir(m_fx.folder->path()).mkdir(u"GoldCfg.ini"_s));
-    m_form = startStrip(m_fx, *m_server, m_messages, m_pointer);
+    m_form = startStrip();
     refreshWith("669.00U|1901.5D\r\n");
     AlertDialog *dialog = openDialog();
     levelBox(dialog, AlertQuote::CnyGold, AlertDirection::Above)->setChecked(true);

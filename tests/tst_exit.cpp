@@ -363,11 +363,11 @@ void TestExit::stripPlaceKept()
     strip->show();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QRect proposed(screen.topLeft() + dropAt, strip->size());
-    strip->clampMove(proposed);
+    strip->mover().clampMove(proposed);
     strip->setGeometry(proposed);
     const QPoint shown = proposed.topLeft();
-    strip->cursorPos = [] { return QPoint(-10000, -10000); };
-    strip->pollDocking();
+    m_fx.fakeDesktop().pointerAt = QPoint(-10000, -10000);
+    strip->mover().pollDocking();
     QCOMPARE(strip->geometry().topLeft() != shown, !edges.isEmpty()); // hidden when docked
     ErrorBox::run([this] { m_fx.app->exitProgram(); });
     QVERIFY(m_fx.boxes.isEmpty());
@@ -381,7 +381,7 @@ void TestExit::stripPlaceKept()
     startProgram();
     m_fx.strip()->show();
     QCOMPARE(m_fx.strip()->geometry().topLeft(), shown);
-    QCOMPARE(Docking::edgeLetters(m_fx.strip()->dockedEdges()), edges);
+    QCOMPARE(Docking::edgeLetters(m_fx.strip()->mover().dockedEdges()), edges);
     QCOMPARE(part<SwitchTimer>(m_fx.strip(), u"dockPollTimer"_s)->enabled(), !edges.isEmpty());
 }
 
@@ -408,7 +408,7 @@ void TestExit::strangeStripPlaceIgnored()
     m_fx.strip()->show();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(m_fx.strip()->geometry().topLeft(), Placement::centred(screen, QSize(286, 31)));
-    QVERIFY(!m_fx.strip()->dockedEdges());
+    QVERIFY(!m_fx.strip()->mover().dockedEdges());
     QVERIFY(m_fx.boxes.isEmpty());
 }
 

@@ -251,16 +251,15 @@ void TestQuotes::tipGoes()
 {
     QFETCH(QString, how);
 
-    m_form->screens = [] {
-        return QList<Docking::Screen> {{QGuiApplication::primaryScreen()->geometry(), 1}};
-    };
+    FakeDesktop &desktop = m_fx.fakeDesktop();
+    desktop.screenList = QList<Docking::Screen> {{QGuiApplication::primaryScreen()->geometry(), 1}};
     QRect proposed(-40, 200, 286, 31);
-    m_form->clampMove(proposed);
+    m_form->mover().clampMove(proposed);
     m_form->move(proposed.topLeft());
     QCOMPARE(m_form->pos(), QPoint(0, 200));
     part<SwitchTimer>(m_form, u"dockPollTimer"_s)->setEnabled(false); // the test polls
-    QPoint pointer(20, 215);
-    m_form->cursorPos = [&pointer] { return pointer; };
+    const QPoint pointer(20, 215);
+    desktop.pointerAt = pointer;
 
     QuoteTip *tip = showTip(pointer);
     QVERIFY(tip);
@@ -269,29 +268,29 @@ void TestQuotes::tipGoes()
     const QPoint away(tip->geometry().right() + 50, tip->geometry().bottom() + 50);
     bool stays = false;
     if (how == u"leave to tip") {
-        pointer = onTip;
+        desktop.pointerAt = onTip;
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(m_form, &leave);
         stays = true;
     } else if (how == u"leave strip") {
-        pointer = away;
+        desktop.pointerAt = away;
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(m_form, &leave);
     } else if (how == u"leave tip") {
-        pointer = away;
+        desktop.pointerAt = away;
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(tip, &leave);
     } else if (how == u"press") {
         QTest::mousePress(part<QLabel>(m_form, u"cnyGold"_s), Qt::LeftButton);
         QTest::mouseRelease(part<QLabel>(m_form, u"cnyGold"_s), Qt::LeftButton);
     } else if (how == u"poll on tip") {
-        pointer = onTip;
-        m_form->pollDocking();
+        desktop.pointerAt = onTip;
+        m_form->mover().pollDocking();
         QCOMPARE(m_form->pos(), QPoint(0, 200));
         stays = true;
     } else {
-        pointer = away;
-        m_form->pollDocking();
+        desktop.pointerAt = away;
+        m_form->mover().pollDocking();
         QCOMPARE(m_form->pos(), QPoint(2 - m_form->width(), 200));
     }
 

@@ -270,7 +270,7 @@ void TestScreensX11::crossesTheSharedEdgeWithoutDocking()
         return scaled(strip, second.contains(rect.center()) ? m_secondScale : m_primaryScale);
     };
     QTRY_COMPARE(onScreen().size(), sizeWhereItIs());
-    QVERIFY(!m_form->dockedEdges());
+    QVERIFY(!m_form->mover().dockedEdges());
     // Nothing is left to show or hide it: the pointer going elsewhere leaves it where it is.
     QVERIFY(!part<SwitchTimer>(m_form, u"dockPollTimer"_s)->enabled());
     const QRect dropped = onScreen();
@@ -290,7 +290,7 @@ void TestScreensX11::crossesTheSharedEdgeWithoutDocking()
                             .arg(spot.y())
                             .arg(expected.x())
                             .arg(expected.y())));
-    QVERIFY(!m_form->dockedEdges());
+    QVERIFY(!m_form->mover().dockedEdges());
     qInfo("dragged on to %s", qPrintable(describe(onScreen())));
 }
 
@@ -311,7 +311,7 @@ void TestScreensX11::comesBackWhenItsMonitorGoes()
     QFETCH(bool, docked);
     drag(grabPoint(), dropAt);
     QTRY_VERIFY(second.contains(onScreen().center()));
-    QCOMPARE(bool(m_form->dockedEdges()), docked);
+    QCOMPARE(bool(m_form->mover().dockedEdges()), docked);
     QVERIFY(movePointer(QPoint(900, 700)));
     QTRY_VERIFY(!docked || onScreen().left() == 3200 - sliver(m_secondScale));
     const int top = onScreen().top();

@@ -563,8 +563,9 @@ void TestStripWindow::dockedStripKeepsItsEdgesWhenResized()
     QFETCH(QPoint, before);
     QFETCH(QPoint, after);
     const QRect screen(0, 0, 1000, 600);
-    m_form->screens = [screen] { return QList<Docking::Screen> {{screen, 1}}; };
-    m_form->isStripAt = [&hidden](QPoint) { return !hidden; };
+    FakeDesktop &desktop = m_fx.fakeDesktop();
+    desktop.screenList = QList<Docking::Screen> {{screen, 1}};
+    desktop.stripAt = [hidden](QPoint) { return !hidden; };
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
     const QPoint centre = Placement::centred(screen, m_form->size());
@@ -574,18 +575,18 @@ void TestStripWindow::dockedStripKeepsItsEdgesWhenResized()
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseMove(handle, QPoint(5, 5) + dragBy);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5, 5) + dragBy);
-    m_form->pollDocking();
+    m_form->mover().pollDocking();
     QCOMPARE(m_form->geometry().topLeft(), before);
-    const Edges edges = m_form->dockedEdges();
+    const Edges edges = m_form->mover().dockedEdges();
 
     m_fx.settings().preview(Settings::Key::StripSize, 150);
     QCOMPARE(m_form->geometry(), QRect(after, QSize(429, 47)));
-    QCOMPARE(m_form->dockedEdges(), edges);
-    m_form->pollDocking(); // and the poll agrees
+    QCOMPARE(m_form->mover().dockedEdges(), edges);
+    m_form->mover().pollDocking(); // and the poll agrees
     QCOMPARE(m_form->geometry().topLeft(), after);
     m_fx.settings().revertPreview();
     QCOMPARE(m_form->size(), QSize(286, 31));
-    QCOMPARE(m_form->dockedEdges(), edges);
+    QCOMPARE(m_form->mover().dockedEdges(), edges);
 }
 
 void TestStripWindow::opacityAndClickThrough()
@@ -635,25 +636,25 @@ void TestStripWindow::dockedStripComesOutUnderThePointer()
     QFETCH(QPoint, pointer);
     QFETCH(int, left);
     const QRect screen(0, 0, 1000, 600);
-    m_form->screens = [screen] { return QList<Docking::Screen> {{screen, 1}}; };
-    QPoint cursor(500, 300);
-    m_form->cursorPos = [&cursor] { return cursor; };
-    m_form->isStripAt = [](QPoint) { return false; };
+    FakeDesktop &desktop = m_fx.fakeDesktop();
+    desktop.screenList = QList<Docking::Screen> {{screen, 1}};
+    desktop.pointerAt = QPoint(500, 300);
+    desktop.stripAt = [](QPoint) { return false; };
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form));
     QLabel *handle = part<QLabel>(m_form, u"cnyGold"_s);
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseMove(handle, QPoint(5, 5) + QPoint(-2000, 0));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(5, 5) + QPoint(-2000, 0));
-    m_form->pollDocking();
-    QCOMPARE(m_form->dockedEdges(), Edges(Edge::Left));
+    m_form->mover().pollDocking();
+    QCOMPARE(m_form->mover().dockedEdges(), Edges(Edge::Left));
     QCOMPARE(m_form->geometry().left(), -284); // hidden: the pointer is away
     const int top = m_form->geometry().top();
     QVERIFY(QRect(0, top, 2, 31).contains(QPoint(1, 300))); // the sliver the first rows name
 
     m_fx.settings().preview(Settings::Key::ClickThrough, clickThrough);
-    cursor = pointer;
-    m_form->pollDocking();
+    desktop.pointerAt = pointer;
+    m_form->mover().pollDocking();
     QCOMPARE(m_form->geometry().topLeft(), QPoint(left, top));
 }
 

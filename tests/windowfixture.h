@@ -12,7 +12,10 @@
 #include "portal/portalwindow.h"
 #include "settings/settings.h"
 #include "tests/parts.h"
+#include "ticker/core/docking.h"
 #include "ticker/core/tickerengine.h"
+#include "ticker/stripdesktop.h"
+#include "ticker/stripmover.h"
 #include "ticker/stripwindow.h"
 
 #include <QMenu>
@@ -23,7 +26,34 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+/// The desktop as a suite sets it for the strip's movement: the pointer where the suite puts it,
+/// the screens it names, the strip under the pointer where it says. What it leaves unset the
+/// system answers.
+struct FakeDesktop : SystemStripDesktop
+{
+    using SystemStripDesktop::SystemStripDesktop;
+
+    std::optional<QPoint> pointerAt;
+    std::optional<QList<Docking::Screen>> screenList;
+    std::function<bool(QPoint)> stripAt;
+
+    QPoint pointer() const override
+    {
+        return pointerAt ? *pointerAt : SystemStripDesktop::pointer();
+    }
+    bool isStripAt(QPoint point) const override
+    {
+        return stripAt ? stripAt(point) : SystemStripDesktop::isStripAt(point);
+    }
+    QList<Docking::Screen> screens() const override
+    {
+        return screenList ? *screenList : SystemStripDesktop::screens();
+    }
+};
 
 struct WindowFixture
 {
@@ -94,6 +124,15 @@ struct WindowFixture
     }
 
     StripWindow *strip() const { return app ? app->strip() : lone.get(); }
+
+    /// The strip's desktop from now on: one the suite sets, asking the system for the rest.
+    FakeDesktop &fakeDesktop() const
+    {
+        auto desktop = std::make_unique<FakeDesktop>(strip());
+        FakeDesktop &fake = *desktop;
+        strip()->mover().setDesktop(std::move(desktop));
+        return fake;
+    }
     TickerEngine *engine() const { return app ? app->engine() : loneEngine.get(); }
     Settings &settings() const { return app ? app->settings() : *loneSettings; }
     PortalWindow *portal() const { return app->portal(); }
