@@ -155,6 +155,7 @@ QWidget *SettingsDialog::createStripGroup()
         shows(Key::StripLocked, new QCheckBox(u"锁定位置（不能拖动）"_s), u"lockedBox"_s));
     column->addWidget(shows(Key::ClickThrough, new QCheckBox(u"鼠标穿透（托盘菜单可以关闭）"_s),
                             u"clickThroughBox"_s));
+    column->addWidget(shows(Key::Blink, new QCheckBox(u"指示灯闪烁"_s), u"blinkBox"_s));
     return group;
 }
 

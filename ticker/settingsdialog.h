@@ -16,10 +16,10 @@ class QTabWidget;
 class SettingsForm;
 
 /// The "设置" window. Its first page, "常规": the strip's look (theme, opacity, size, the colour of
-/// a rise, low-key mode with its labels), its lock and click-through, and the boss key. Each
-/// widget there names its setting, and a SettingsForm keeps the two in step: each change shows
-/// at once (a preview of the settings); 确定 writes every value, 取消 or closing puts them back,
-/// and 恢复默认 shows the defaults until one of those. A boss key is
+/// a rise, low-key mode with its labels), its lock, click-through and blinking indicator, and
+/// the boss key. Each widget there names its setting, and a SettingsForm keeps the two in step:
+/// each change shows at once (a preview of the settings); 确定 writes every value, 取消 or
+/// closing puts them back, and 恢复默认 shows the defaults until one of those. A boss key is
 /// taken for the program as it is typed; one another program holds is told ("热键已被占用") and
 /// not kept.
 ///
@@ -33,7 +33,7 @@ class SettingsForm;
 ///
 /// Its parts are named: "pages", "themeBox", "opacitySlider", "opacityValue", "sizeSlider",
 /// "sizeValue", "riseBox", "lowKeyBox", "cnyLabelField", "usdLabelField", "lockedBox",
-/// "clickThroughBox", "bossKeyEdit", "bossKeyClear", "bossKeyNote", "proxyModeBox",
+/// "clickThroughBox", "blinkBox", "bossKeyEdit", "bossKeyClear", "bossKeyNote", "proxyModeBox",
 /// "proxyTypeBox", "proxyHostField", "proxyPortField", "proxyUserField", "proxyPasswordField",
 /// "proxyNote" and "buttons".
 class SettingsDialog : public QDialog
