@@ -73,6 +73,7 @@ const Declaration &declaration(Key key)
         /* LowKey */ {u"Look", u"LowKey", Type::Flag, Saved::AtOnce, false},
         /* CnyLabel */ {u"Look", u"CnyLabel", Type::Text, Saved::AtOnce, u""_s, 0, 4},
         /* UsdLabel */ {u"Look", u"UsdLabel", Type::Text, Saved::AtOnce, u""_s, 0, 4},
+        /* Blink */ {u"Look", u"Blink", Type::Flag, Saved::AtOnce, true},
         /* BossKey */ {u"Keys", u"BossKey", Type::Keys, Saved::AtOnce, u""_s},
         /* StripLocked */ {u"Strip", u"Locked", Type::Flag, Saved::AtOnce, false},
         /* ClickThrough */ {u"Strip", u"ClickThrough", Type::Flag, Saved::AtOnce, false},

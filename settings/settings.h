@@ -74,6 +74,8 @@ public:
         /// empty (the default) for the usual caption.
         CnyLabel,
         UsdLabel,
+        /// "[Look] Blink": the strip's indicator blinks (1, the default) or stays dark.
+        Blink,
         /// "[Keys] BossKey": the key combination that hides every window of the program and
         /// shows them again, as KeyText spells it; empty (the default) for none.
         BossKey,

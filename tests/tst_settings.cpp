@@ -78,6 +78,7 @@ void TestSettings::valuesRead_data()
     QTest::newRow("no file: blue") << none << Key::Theme << QVariant(u"Blue"_s);
     QTest::newRow("no file: not low-key") << none << Key::LowKey << QVariant(false);
     QTest::newRow("no file: usual caption") << none << Key::CnyLabel << QVariant(u""_s);
+    QTest::newRow("no file: the indicator blinks") << none << Key::Blink << QVariant(true);
     QTest::newRow("no file: no boss key") << none << Key::BossKey << QVariant(u""_s);
     QTest::newRow("no file: not locked") << none << Key::StripLocked << QVariant(false);
     QTest::newRow("no file: clicks taken") << none << Key::ClickThrough << QVariant(false);
@@ -131,6 +132,8 @@ void TestSettings::valuesRead_data()
         << QByteArray("[Keys]\r\nBossKey=G\r\n") << Key::BossKey << QVariant(u""_s);
     QTest::newRow("locked") << QByteArray("[Strip]\r\nLocked=1\r\n") << Key::StripLocked
                             << QVariant(true);
+    QTest::newRow("a dark indicator")
+        << QByteArray("[Look]\r\nBlink=0\r\n") << Key::Blink << QVariant(false);
     QTest::newRow("click-through")
         << QByteArray("[Strip]\r\nClickThrough=1\r\n") << Key::ClickThrough << QVariant(true);
     QTest::newRow("an alert's sound")

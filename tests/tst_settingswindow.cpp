@@ -152,6 +152,8 @@ void TestSettingsWindow::changesShowAtOnceAndCancelPutsThemBack()
     dialogPart<QCheckBox>(u"lockedBox"_s)->setChecked(true);
     dialogPart<QComboBox>(u"riseBox"_s)->setCurrentIndex(1);
     QVERIFY(!m_fx.settings().flag(Key::RiseRed));
+    dialogPart<QCheckBox>(u"blinkBox"_s)->setChecked(false);
+    QVERIFY(!m_fx.settings().flag(Key::Blink));
     QCOMPARE(readAll(ini()), QByteArray("[ShowForm]\r\nShow=1\r\n"));
 
     QTest::mouseClick(button(QDialogButtonBox::Cancel), Qt::LeftButton);
@@ -162,6 +164,7 @@ void TestSettingsWindow::changesShowAtOnceAndCancelPutsThemBack()
     QCOMPARE(m_fx.settings().text(Key::Theme), u"Blue"_s);
     QVERIFY(!m_fx.settings().flag(Key::StripLocked));
     QVERIFY(m_fx.settings().flag(Key::RiseRed));
+    QVERIFY(m_fx.settings().flag(Key::Blink));
     QCOMPARE(readAll(ini()), QByteArray("[ShowForm]\r\nShow=1\r\n"));
 
     // Closing the window is a cancel too.
@@ -184,15 +187,17 @@ void TestSettingsWindow::okWritesEveryValue()
     dialogPart<QCheckBox>(u"lowKeyBox"_s)->setChecked(true);
     dialogPart<QLineEdit>(u"usdLabelField"_s)->insert(u"美金"_s); // as typed
     dialogPart<QCheckBox>(u"clickThroughBox"_s)->setChecked(true);
+    dialogPart<QCheckBox>(u"blinkBox"_s)->setChecked(false);
     QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
     QTRY_VERIFY(!m_fx.app->settingsDialog());
     QCOMPARE(m_form->size(), QSize(372, 40));
     const QByteArray file = readAll(ini());
-    QCOMPARE(file,
-             QByteArray("[ShowForm]\r\nShow=1\r\n[Look]\r\nOpacity=75\r\nSize=130\r\nRiseRed=1\r\n"
-                        "Theme=Light\r\nLowKey=1\r\nCnyLabel=\r\nUsdLabel=")
-                 + System::toAnsi(u"美金"_s)
-                 + "\r\n[Keys]\r\nBossKey=\r\n[Strip]\r\nLocked=0\r\nClickThrough=1\r\n");
+    QCOMPARE(
+        file,
+        QByteArray("[ShowForm]\r\nShow=1\r\n[Look]\r\nOpacity=75\r\nSize=130\r\nRiseRed=1\r\n"
+                   "Theme=Light\r\nLowKey=1\r\nCnyLabel=\r\nUsdLabel=")
+            + System::toAnsi(u"美金"_s)
+            + "\r\nBlink=0\r\n[Keys]\r\nBossKey=\r\n[Strip]\r\nLocked=0\r\nClickThrough=1\r\n");
 
     m_fx.stopProgram();
     Settings again(ini());
@@ -203,13 +208,14 @@ void TestSettingsWindow::okWritesEveryValue()
     QCOMPARE(again.text(Key::UsdLabel), u"美金"_s);
     QVERIFY(again.flag(Key::LowKey));
     QVERIFY(again.flag(Key::ClickThrough));
+    QVERIFY(!again.flag(Key::Blink));
 }
 
 void TestSettingsWindow::defaultsShownUntilOk()
 {
     QVERIFY(writeAll(ini(),
                      "[Look]\r\nOpacity=40\r\nSize=180\r\nTheme=Dark\r\nRiseRed=0\r\n"
-                     "LowKey=1\r\nCnyLabel=A\r\n[Strip]\r\nLocked=1\r\n"));
+                     "LowKey=1\r\nCnyLabel=A\r\nBlink=0\r\n[Strip]\r\nLocked=1\r\n"));
     SettingsDialog *dialog = open();
     QCOMPARE(m_form->size(), QSize(515, 56));
     QCOMPARE(dialogPart<QSlider>(u"opacitySlider"_s)->value(), 40);
@@ -223,6 +229,7 @@ void TestSettingsWindow::defaultsShownUntilOk()
     QVERIFY(!dialogPart<QCheckBox>(u"lowKeyBox"_s)->isChecked());
     QVERIFY(!dialogPart<QLineEdit>(u"cnyLabelField"_s)->isEnabled());
     QVERIFY(!dialogPart<QCheckBox>(u"lockedBox"_s)->isChecked());
+    QVERIFY(dialogPart<QCheckBox>(u"blinkBox"_s)->isChecked());
     QCOMPARE(part<QLabel>(m_form, u"cnyCaption"_s)->text(), u"本币金:  "_s);
     QVERIFY(readAll(ini()).startsWith("[Look]\r\nOpacity=40\r\n"));
 
@@ -231,7 +238,7 @@ void TestSettingsWindow::defaultsShownUntilOk()
     QCOMPARE(
         readAll(ini()),
         QByteArray("[Look]\r\nOpacity=100\r\nSize=100\r\nTheme=Blue\r\nRiseRed=1\r\nLowKey=0\r\n"
-                   "CnyLabel=\r\nUsdLabel=\r\n[Strip]\r\nLocked=0\r\nClickThrough=0\r\n"
+                   "CnyLabel=\r\nBlink=1\r\nUsdLabel=\r\n[Strip]\r\nLocked=0\r\nClickThrough=0\r\n"
                    "[Keys]\r\nBossKey=\r\n"));
 }
 

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void timersAsLaidOut();
     void blinkPhases();
     void indicatorBlinksByItself();
+    void indicatorStaysDarkWithoutBlinking();
 
     void companionProgram();
     void companionFolderIsNotStarted();
@@ -300,6 +301,31 @@ void TestStripWindow::indicatorBlinksByItself()
     m_form->show();
     QTRY_VERIFY_WITH_TIMEOUT(part<QLabel>(m_form, u"indicator"_s)->isVisible(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!part<QLabel>(m_form, u"indicator"_s)->isVisible(), 5000);
+}
+
+// Turned off, the indicator goes dark at once and stays dark through the phases that would
+// light it; turned on again, it blinks.
+void TestStripWindow::indicatorStaysDarkWithoutBlinking()
+{
+    auto *indicator = part<QLabel>(m_form, u"indicator"_s);
+    auto *litEnds = part<SwitchTimer>(m_form, u"blinkOffTimer"_s);
+    m_form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(indicator->isVisible(), 5000);
+    QVERIFY(litEnds->enabled());
+    m_fx.settings().set(Settings::Key::Blink, false);
+    QVERIFY(!indicator->isVisible());
+
+    // Its handler ran first: when the spy sees a dark phase end, the dot would be lit.
+    QSignalSpy darkEnds(part<SwitchTimer>(m_form, u"blinkOnTimer"_s), &SwitchTimer::timeout);
+    for (int phase = 0; phase < 2; ++phase) {
+        QVERIFY(darkEnds.wait(5000));
+        QVERIFY(litEnds->enabled());
+        QVERIFY(!indicator->isVisible());
+    }
+
+    m_fx.settings().set(Settings::Key::Blink, true);
+    QTRY_VERIFY_WITH_TIMEOUT(indicator->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!indicator->isVisible(), 5000);
 }
 
 void TestStripWindow::companionProgram()

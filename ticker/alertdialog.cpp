@@ -4,6 +4,7 @@
 #include "settings/settings.h"
 #include "ticker/core/alertlevels.h"
 #include "ticker/core/quotechange.h"
+#include "ticker/settingsform.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -13,6 +14,8 @@
 #include <QMetaEnum>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -36,7 +39,7 @@ AlertDialog::AlertDialog(Settings &settings, std::array<std::optional<double>, 2
     grid->addWidget(new QLabel(u"美元金"_s), 1, 0);
     for (const AlertQuote quote : kQuotes) {
         for (const AlertDirection direction : kDirections) {
-            addLevel(quote, direction, settings.text(AlertLevels::key(quote, direction)));
+            addLevel(quote, direction);
             const Level &level = m_levels[indexOf(quote, direction)];
             const int row = quote == AlertQuote::CnyGold ? 0 : 1;
             const int column = direction == AlertDirection::Above ? 1 : 3;
@@ -44,12 +47,11 @@ AlertDialog::AlertDialog(Settings &settings, std::array<std::optional<double>, 2
             grid->addWidget(level.field, row, column + 1);
         }
     }
-    m_repeatBox = new QCheckBox(u"重复提醒"_s);
-    m_repeatBox->setObjectName(u"repeatBox"_s);
-    m_repeatBox->setChecked(settings.flag(Settings::Key::AlertRepeat));
-    m_soundBox = new QCheckBox(u"提醒时播放声音"_s);
-    m_soundBox->setObjectName(u"soundBox"_s);
-    m_soundBox->setChecked(settings.flag(Settings::Key::AlertSound));
+    auto *repeatBox = SettingsForm::bound(new QCheckBox(u"重复提醒"_s), Settings::Key::AlertRepeat);
+    repeatBox->setObjectName(u"repeatBox"_s);
+    auto *soundBox
+        = SettingsForm::bound(new QCheckBox(u"提醒时播放声音"_s), Settings::Key::AlertSound);
+    soundBox->setObjectName(u"soundBox"_s);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     m_buttons->setObjectName(u"buttons"_s);
     m_buttons->button(QDialogButtonBox::Ok)->setText(u"确定"_s);
@@ -61,9 +63,11 @@ AlertDialog::AlertDialog(Settings &settings, std::array<std::optional<double>, 2
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize); // a small form: nothing to gain by resizing
     layout->addLayout(grid);
-    layout->addWidget(m_repeatBox);
-    layout->addWidget(m_soundBox);
+    layout->addWidget(repeatBox);
+    layout->addWidget(soundBox);
     layout->addWidget(m_buttons);
+    m_form = new SettingsForm(this, settings, SettingsForm::Mode::OnAccept);
+    armAsShown();
     updateValidity();
 }
 
@@ -72,21 +76,29 @@ int AlertDialog::indexOf(AlertQuote quote, AlertDirection direction)
     return (quote == AlertQuote::CnyGold ? 0 : 2) + (direction == AlertDirection::Above ? 0 : 1);
 }
 
-void AlertDialog::addLevel(AlertQuote quote, AlertDirection direction, const QString &text)
+void AlertDialog::addLevel(AlertQuote quote, AlertDirection direction)
 {
     Level &level = m_levels[indexOf(quote, direction)];
+    level.key = AlertLevels::key(quote, direction);
     level.box = new QCheckBox(direction == AlertDirection::Above ? u"高于"_s : u"低于"_s);
-    level.field = new QLineEdit(text);
+    level.field = SettingsForm::bound(new QLineEdit, level.key);
     level.box->setObjectName(levelName(quote, direction) + u"Box"_s);
     level.field->setObjectName(levelName(quote, direction) + u"Field"_s);
     level.field->setMaxLength(20);
-    // A hand-edited value that is no price shows unarmed, so that the user sees what was there.
-    const bool isArmed = AlertLevels::parse(text).has_value();
-    level.box->setChecked(isArmed);
-    level.field->setEnabled(isArmed);
     connect(level.box, &QCheckBox::toggled, this,
             [this, quote, direction](bool on) { setArmed(quote, direction, on); });
     connect(level.field, &QLineEdit::textChanged, this, [this] { updateValidity(); });
+}
+
+void AlertDialog::armAsShown()
+{
+    for (const Level &level : m_levels) {
+        // A hand-edited value that is no price shows unarmed, so that the user sees what was
+        // there.
+        const bool isArmed = AlertLevels::parse(level.field->text()).has_value();
+        level.box->setChecked(isArmed);
+        level.field->setEnabled(isArmed);
+    }
 }
 
 void AlertDialog::setArmed(AlertQuote quote, AlertDirection direction, bool on)
@@ -116,16 +128,13 @@ void AlertDialog::updateValidity()
 
 void AlertDialog::save()
 {
-    QList<std::pair<Settings::Key, QVariant>> values;
-    for (const AlertQuote quote : kQuotes) {
-        for (const AlertDirection direction : kDirections) {
-            const Level &level = m_levels[indexOf(quote, direction)];
-            values.append({AlertLevels::key(quote, direction),
-                           level.box->isChecked() ? level.field->text().trimmed() : QString()});
-        }
+    QList<std::pair<Settings::Key, QVariant>> values = m_form->values();
+    for (auto &[key, value] : values) {
+        const auto level = std::find_if(m_levels.cbegin(), m_levels.cend(),
+                                        [key](const Level &each) { return each.key == key; });
+        if (level != m_levels.cend() && !level->box->isChecked())
+            value = QString(); // an unarmed level is written empty
     }
-    values.append({Settings::Key::AlertRepeat, m_repeatBox->isChecked()});
-    values.append({Settings::Key::AlertSound, m_soundBox->isChecked()});
     m_settings.set(values);
 }
 

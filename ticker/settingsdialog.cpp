@@ -4,6 +4,7 @@
 #include "platform/system/failure.h"
 #include "settings/keytext.h"
 #include "ticker/core/proxychoice.h"
+#include "ticker/settingsform.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -28,26 +28,16 @@ using Key = Settings::Key;
 
 namespace {
 
-// Every value the window shows, in the order of its parts.
-constexpr Key kShown[]
-    = {Key::Theme,    Key::Opacity,  Key::StripSize,   Key::RiseRed,      Key::LowKey,
-       Key::CnyLabel, Key::UsdLabel, Key::StripLocked, Key::ClickThrough, Key::BossKey};
-
 template<typename T> T *named(T *part, const QString &name)
 {
     part->setObjectName(name);
     return part;
 }
 
-QSlider *percentSlider(Key key, const QString &name)
+// A part of the first page that shows \a key (see SettingsForm).
+template<typename T> T *shows(Key key, T *part, const QString &name)
 {
-    auto *slider = named(new QSlider(Qt::Horizontal), name);
-    const auto [min, max] = Settings::bounds(key);
-    slider->setRange(min, max);
-    slider->setSingleStep(5);
-    slider->setPageStep(10);
-    slider->setMinimumWidth(160);
-    return slider;
+    return named(SettingsForm::bound(part, key), name);
 }
 
 // A line under a part that tells why what was typed is not kept: red, hidden until then.
@@ -59,11 +49,6 @@ QLabel *noteLabel(const QString &name)
     note->setPalette(palette);
     note->hide();
     return note;
-}
-
-QString percentText(int value)
-{
-    return QString::number(value) + u" %"_s;
 }
 
 // The ways out, as the file spells them, in the order of ProxyChoice::Mode.
@@ -93,6 +78,8 @@ SettingsDialog::SettingsDialog(Settings &settings, TakeKey takeKey, KeepPassword
     column->addWidget(createLowKeyGroup());
     column->addWidget(createStripGroup());
     column->addWidget(createKeyGroup());
+    m_general = new SettingsForm(general, m_settings, SettingsForm::Mode::Preview);
+    m_general->setTaker(Key::BossKey, [this](const QVariant &wanted) { takeBossKey(wanted); });
     m_pages = named(new QTabWidget, u"pages"_s);
     m_pages->addTab(general, u"常规"_s);
     m_pages->addTab(createProxyPage(), u"网络"_s);
@@ -104,7 +91,6 @@ SettingsDialog::SettingsDialog(Settings &settings, TakeKey takeKey, KeepPassword
     m_buttons->button(QDialogButtonBox::Cancel)->setText(u"取消"_s);
     m_buttons->button(QDialogButtonBox::RestoreDefaults)->setText(u"恢复默认"_s);
     layout->addWidget(m_buttons);
-    showAllValues();
     showProxy();
     connectParts();
 }
@@ -113,32 +99,34 @@ QWidget *SettingsDialog::createLookGroup()
 {
     auto *group = new QGroupBox(u"外观"_s);
     auto *form = new QFormLayout(group);
-    m_themeBox = named(new QComboBox, u"themeBox"_s);
+    auto *themeBox = shows(Key::Theme, new QComboBox, u"themeBox"_s);
     // The names as the file keeps them, in the order it declares them.
     const QStringList themes = Settings::choices(Key::Theme);
     const QStringList shown {u"蓝色"_s, u"深色"_s, u"浅色"_s};
     for (qsizetype i = 0; i < themes.size(); ++i)
-        m_themeBox->addItem(shown.value(i, themes[i]), themes[i]);
-    form->addRow(u"主题"_s, m_themeBox);
+        themeBox->addItem(shown.value(i, themes[i]), themes[i]);
+    form->addRow(u"主题"_s, themeBox);
 
-    const auto withValue = [](QSlider *slider, QLabel *value) {
+    // A slider over the setting's bounds, its value in percent beside it.
+    const auto percent = [](Key key, const QString &sliderName, const QString &valueName) {
+        auto *slider = shows(key, new QSlider(Qt::Horizontal), sliderName);
+        slider->setSingleStep(5);
+        slider->setPageStep(10);
+        slider->setMinimumWidth(160);
+        auto *value = named(SettingsForm::valueLabel(new QLabel, key, u"%1 %"_s), valueName);
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(u"200 %"_s));
         auto *row = new QHBoxLayout;
         row->addWidget(slider);
-        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(u"200 %"_s));
         row->addWidget(value);
         return row;
     };
-    m_opacitySlider = percentSlider(Key::Opacity, u"opacitySlider"_s);
-    m_opacityValue = named(new QLabel, u"opacityValue"_s);
-    form->addRow(u"不透明度"_s, withValue(m_opacitySlider, m_opacityValue));
-    m_sizeSlider = percentSlider(Key::StripSize, u"sizeSlider"_s);
-    m_sizeValue = named(new QLabel, u"sizeValue"_s);
-    form->addRow(u"大小"_s, withValue(m_sizeSlider, m_sizeValue));
+    form->addRow(u"不透明度"_s, percent(Key::Opacity, u"opacitySlider"_s, u"opacityValue"_s));
+    form->addRow(u"大小"_s, percent(Key::StripSize, u"sizeSlider"_s, u"sizeValue"_s));
 
-    m_riseBox = named(new QComboBox, u"riseBox"_s);
-    m_riseBox->addItem(u"红涨绿跌"_s, true);
-    m_riseBox->addItem(u"绿涨红跌"_s, false);
-    form->addRow(u"涨跌颜色"_s, m_riseBox);
+    auto *riseBox = shows(Key::RiseRed, new QComboBox, u"riseBox"_s);
+    riseBox->addItem(u"红涨绿跌"_s, true);
+    riseBox->addItem(u"绿涨红跌"_s, false);
+    form->addRow(u"涨跌颜色"_s, riseBox);
     return group;
 }
 
@@ -146,18 +134,16 @@ QWidget *SettingsDialog::createLowKeyGroup()
 {
     auto *group = new QGroupBox(u"低调模式"_s);
     auto *form = new QFormLayout(group);
-    m_lowKeyBox = named(new QCheckBox(u"灰色、低对比度，标题换成自己的标签"_s), u"lowKeyBox"_s);
-    form->addRow(m_lowKeyBox);
+    form->addRow(
+        shows(Key::LowKey, new QCheckBox(u"灰色、低对比度，标题换成自己的标签"_s), u"lowKeyBox"_s));
+    // The labels count only in low-key mode.
     const auto field = [](Key key, const QString &name, const QString &usual) {
-        auto *line = named(new QLineEdit, name);
-        line->setMaxLength(Settings::bounds(key).second);
+        auto *line = SettingsForm::enabledBy(shows(key, new QLineEdit, name), Key::LowKey);
         line->setPlaceholderText(usual);
         return line;
     };
-    m_cnyLabelField = field(Key::CnyLabel, u"cnyLabelField"_s, u"本币金"_s);
-    m_usdLabelField = field(Key::UsdLabel, u"usdLabelField"_s, u"美元金"_s);
-    form->addRow(u"本币金标签"_s, m_cnyLabelField);
-    form->addRow(u"美元金标签"_s, m_usdLabelField);
+    form->addRow(u"本币金标签"_s, field(Key::CnyLabel, u"cnyLabelField"_s, u"本币金"_s));
+    form->addRow(u"美元金标签"_s, field(Key::UsdLabel, u"usdLabelField"_s, u"美元金"_s));
     return group;
 }
 
@@ -165,11 +151,11 @@ QWidget *SettingsDialog::createStripGroup()
 {
     auto *group = new QGroupBox(u"行情条"_s);
     auto *column = new QVBoxLayout(group);
-    m_lockedBox = named(new QCheckBox(u"锁定位置（不能拖动）"_s), u"lockedBox"_s);
-    m_clickThroughBox
-        = named(new QCheckBox(u"鼠标穿透（托盘菜单可以关闭）"_s), u"clickThroughBox"_s);
-    column->addWidget(m_lockedBox);
-    column->addWidget(m_clickThroughBox);
+    column->addWidget(
+        shows(Key::StripLocked, new QCheckBox(u"锁定位置（不能拖动）"_s), u"lockedBox"_s));
+    column->addWidget(shows(Key::ClickThrough, new QCheckBox(u"鼠标穿透（托盘菜单可以关闭）"_s),
+                            u"clickThroughBox"_s));
+    column->addWidget(shows(Key::Blink, new QCheckBox(u"指示灯闪烁"_s), u"blinkBox"_s));
     return group;
 }
 
@@ -178,14 +164,14 @@ QWidget *SettingsDialog::createKeyGroup()
     auto *group = new QGroupBox(u"老板键（隐藏或显示全部窗口）"_s);
     auto *column = new QVBoxLayout(group);
     auto *row = new QHBoxLayout;
-    m_bossKeyEdit = named(new QKeySequenceEdit, u"bossKeyEdit"_s);
     auto *clear = named(new QPushButton(u"清除"_s), u"bossKeyClear"_s);
-    row->addWidget(m_bossKeyEdit);
+    row->addWidget(shows(Key::BossKey, new QKeySequenceEdit, u"bossKeyEdit"_s));
     row->addWidget(clear);
     column->addLayout(row);
     m_bossKeyNote = noteLabel(u"bossKeyNote"_s);
     column->addWidget(m_bossKeyNote);
-    connect(clear, &QPushButton::clicked, this, [this] { clearBossKey(); });
+    connect(clear, &QPushButton::clicked, this,
+            [this] { m_general->change(Key::BossKey, QString()); });
     return group;
 }
 
@@ -227,106 +213,12 @@ QWidget *SettingsDialog::createProxyPage()
 
 void SettingsDialog::connectParts()
 {
-    connect(m_themeBox, &QComboBox::currentIndexChanged, this,
-            [this] { m_settings.preview(Key::Theme, m_themeBox->currentData()); });
-    connect(m_opacitySlider, &QSlider::valueChanged, this,
-            [this](int value) { m_settings.preview(Key::Opacity, value); });
-    connect(m_sizeSlider, &QSlider::valueChanged, this,
-            [this](int value) { m_settings.preview(Key::StripSize, value); });
-    connect(m_riseBox, &QComboBox::currentIndexChanged, this,
-            [this] { m_settings.preview(Key::RiseRed, m_riseBox->currentData()); });
-    connect(m_lowKeyBox, &QCheckBox::toggled, this,
-            [this](bool on) { m_settings.preview(Key::LowKey, on); });
-    connect(m_cnyLabelField, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_settings.preview(Key::CnyLabel, text.trimmed()); });
-    connect(m_usdLabelField, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_settings.preview(Key::UsdLabel, text.trimmed()); });
-    connect(m_lockedBox, &QCheckBox::toggled, this,
-            [this](bool on) { m_settings.preview(Key::StripLocked, on); });
-    connect(m_clickThroughBox, &QCheckBox::toggled, this,
-            [this](bool on) { m_settings.preview(Key::ClickThrough, on); });
-    connect(m_bossKeyEdit, &QKeySequenceEdit::keySequenceChanged, this,
-            [this](const QKeySequence &typed) {
-                if (!typed.isEmpty())
-                    takeBossKey(typed[typed.count() - 1]);
-            });
     connect(m_proxyModeBox, &QComboBox::currentIndexChanged, this, [this] { followProxyMode(); });
     connect(m_proxyTypeBox, &QComboBox::currentIndexChanged, this, [this] { followProxyMode(); });
     connect(m_buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
-    connect(m_buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
-            [this] { restoreDefaults(); });
-    // What changes elsewhere meanwhile (the tray's click-through), and what a revert puts back.
-    connect(&m_settings, &Settings::changed, this, &SettingsDialog::showValue);
-}
-
-void SettingsDialog::showValue(Settings::Key key)
-{
-    switch (key) {
-    case Key::Theme: {
-        const QSignalBlocker block(m_themeBox);
-        m_themeBox->setCurrentIndex(m_themeBox->findData(m_settings.text(key)));
-        break;
-    }
-    case Key::Opacity: {
-        const QSignalBlocker block(m_opacitySlider);
-        m_opacitySlider->setValue(m_settings.number(key).value_or(100));
-        m_opacityValue->setText(percentText(m_opacitySlider->value()));
-        break;
-    }
-    case Key::StripSize: {
-        const QSignalBlocker block(m_sizeSlider);
-        m_sizeSlider->setValue(m_settings.number(key).value_or(100));
-        m_sizeValue->setText(percentText(m_sizeSlider->value()));
-        break;
-    }
-    case Key::RiseRed: {
-        const QSignalBlocker block(m_riseBox);
-        m_riseBox->setCurrentIndex(m_settings.flag(key) ? 0 : 1);
-        break;
-    }
-    case Key::LowKey: {
-        const QSignalBlocker block(m_lowKeyBox);
-        m_lowKeyBox->setChecked(m_settings.flag(key));
-        m_cnyLabelField->setEnabled(m_lowKeyBox->isChecked());
-        m_usdLabelField->setEnabled(m_lowKeyBox->isChecked());
-        break;
-    }
-    case Key::CnyLabel:
-    case Key::UsdLabel: {
-        QLineEdit *field = key == Key::CnyLabel ? m_cnyLabelField : m_usdLabelField;
-        // Trimmed in the settings: a blank typed last stays in the field.
-        if (field->text().trimmed() != m_settings.text(key)) {
-            const QSignalBlocker block(field);
-            field->setText(m_settings.text(key));
-        }
-        break;
-    }
-    case Key::StripLocked: {
-        const QSignalBlocker block(m_lockedBox);
-        m_lockedBox->setChecked(m_settings.flag(key));
-        break;
-    }
-    case Key::ClickThrough: {
-        const QSignalBlocker block(m_clickThroughBox);
-        m_clickThroughBox->setChecked(m_settings.flag(key));
-        break;
-    }
-    case Key::BossKey: {
-        const QSignalBlocker block(m_bossKeyEdit);
-        m_bossKeyEdit->setKeySequence(
-            QKeySequence::fromString(m_settings.text(key), QKeySequence::PortableText));
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void SettingsDialog::showAllValues()
-{
-    for (const Key key : kShown)
-        showValue(key);
+    connect(m_buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, m_general,
+            &SettingsForm::restoreDefaults);
 }
 
 void SettingsDialog::showProxy()
@@ -388,27 +280,17 @@ std::optional<QList<std::pair<Key, QVariant>>> SettingsDialog::proxyChanges(QStr
     return changes;
 }
 
-void SettingsDialog::restoreDefaults()
+void SettingsDialog::takeBossKey(const QVariant &wanted)
 {
-    for (const Key key : kShown) {
-        if (key == Key::BossKey)
-            clearBossKey();
-        else
-            m_settings.preview(key, Settings::defaultValue(key));
-    }
-}
-
-void SettingsDialog::takeBossKey(QKeyCombination typed)
-{
-    // Only the keys a hotkey can be, with Ctrl, Alt or the Windows key; the keypad's digits
-    // count as digits.
-    const QKeyCombination key(typed.keyboardModifiers() & ~Qt::KeypadModifier, typed.key());
-    const QString text = KeyText::format(key);
+    // Only the keys a hotkey can be, with Ctrl, Alt or the Windows key.
     QString note;
-    if (text.isEmpty()) {
+    if (!wanted.isValid()) {
         note = u"请用 Ctrl、Alt 或 Win 加一个字母、数字或功能键"_s;
+    } else if (const QString text = wanted.toString(); text.isEmpty()) {
+        m_takeKey(std::nullopt);
+        m_settings.preview(Key::BossKey, QString());
     } else {
-        switch (m_takeKey(key)) {
+        switch (m_takeKey(KeyText::parse(text))) {
         case GlobalHotkey::Result::Held:
             m_settings.preview(Key::BossKey, text);
             break;
@@ -422,16 +304,6 @@ void SettingsDialog::takeBossKey(QKeyCombination typed)
     }
     m_bossKeyNote->setText(note);
     m_bossKeyNote->setVisible(!note.isEmpty());
-    // What is kept shows: the key taken, or the one from before.
-    showValue(Key::BossKey);
-}
-
-void SettingsDialog::clearBossKey()
-{
-    m_takeKey(std::nullopt);
-    m_settings.preview(Key::BossKey, QString());
-    m_bossKeyNote->hide();
-    showValue(Key::BossKey);
 }
 
 void SettingsDialog::accept()
@@ -444,14 +316,11 @@ void SettingsDialog::accept()
         m_pages->setCurrentIndex(1);
         return;
     }
-    // Every value of the first page is written, whether or not it changed.
-    for (const Key key : kShown)
-        m_settings.preview(key, m_settings.value(key));
     const bool manual = m_proxyModeBox->currentIndex() == int(ProxyChoice::Mode::Manual);
     const QString password = manual ? m_proxyPasswordField->text() : QString();
     bool passwordKept = true;
     try {
-        m_settings.commitPreview();
+        m_general->commit(); // every value of the first page, whether or not it changed
         if (!proxy->isEmpty())
             m_settings.set(*proxy);
         // For the login the settings now name.
@@ -469,6 +338,6 @@ void SettingsDialog::accept()
 
 void SettingsDialog::reject()
 {
-    m_settings.revertPreview();
+    m_general->revert();
     QDialog::reject();
 }

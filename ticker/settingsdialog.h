@@ -8,18 +8,17 @@
 #include <functional>
 #include <optional>
 
-class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
-class QKeySequenceEdit;
 class QLabel;
 class QLineEdit;
-class QSlider;
 class QTabWidget;
+class SettingsForm;
 
 /// The "设置" window. Its first page, "常规": the strip's look (theme, opacity, size, the colour of
-/// a rise, low-key mode with its labels), its lock and click-through, and the boss key. Each
-/// change there shows at once (a preview of the settings); 确定 writes every value, 取消 or
+/// a rise, low-key mode with its labels), its lock, click-through and blinking indicator, and
+/// the boss key. Each widget there names its setting, and a SettingsForm keeps the two in step:
+/// each change shows at once (a preview of the settings); 确定 writes every value, 取消 or
 /// closing puts them back, and 恢复默认 shows the defaults until one of those. A boss key is
 /// taken for the program as it is typed; one another program holds is told ("热键已被占用") and
 /// not kept.
@@ -34,7 +33,7 @@ class QTabWidget;
 ///
 /// Its parts are named: "pages", "themeBox", "opacitySlider", "opacityValue", "sizeSlider",
 /// "sizeValue", "riseBox", "lowKeyBox", "cnyLabelField", "usdLabelField", "lockedBox",
-/// "clickThroughBox", "bossKeyEdit", "bossKeyClear", "bossKeyNote", "proxyModeBox",
+/// "clickThroughBox", "blinkBox", "bossKeyEdit", "bossKeyClear", "bossKeyNote", "proxyModeBox",
 /// "proxyTypeBox", "proxyHostField", "proxyPortField", "proxyUserField", "proxyPasswordField",
 /// "proxyNote" and "buttons".
 class SettingsDialog : public QDialog
@@ -69,29 +68,14 @@ private:
     /// The proxy's values that differ from the settings, or a note on why they cannot be kept.
     std::optional<QList<std::pair<Settings::Key, QVariant>>> proxyChanges(QString *why) const;
     void connectParts();
-    /// Shows \a key's value in its part, without that counting as the user's change.
-    void showValue(Settings::Key key);
-    void showAllValues();
-    void restoreDefaults();
-    void takeBossKey(QKeyCombination typed);
-    void clearBossKey();
+    /// Takes the boss key the user asks for (none: lets go of it), or tells why not.
+    void takeBossKey(const QVariant &wanted);
 
     Settings &m_settings;
     TakeKey m_takeKey;
     KeepPassword m_keepPassword;
 
-    QComboBox *m_themeBox = nullptr;
-    QSlider *m_opacitySlider = nullptr;
-    QLabel *m_opacityValue = nullptr;
-    QSlider *m_sizeSlider = nullptr;
-    QLabel *m_sizeValue = nullptr;
-    QComboBox *m_riseBox = nullptr;
-    QCheckBox *m_lowKeyBox = nullptr;
-    QLineEdit *m_cnyLabelField = nullptr;
-    QLineEdit *m_usdLabelField = nullptr;
-    QCheckBox *m_lockedBox = nullptr;
-    QCheckBox *m_clickThroughBox = nullptr;
-    QKeySequenceEdit *m_bossKeyEdit = nullptr;
+    SettingsForm *m_general = nullptr; ///< binds the first page
     QLabel *m_bossKeyNote = nullptr;
     QTabWidget *m_pages = nullptr;
     QComboBox *m_proxyModeBox = nullptr;

@@ -162,6 +162,10 @@ void StripWindow::followSetting(Settings::Key key)
     case Key::ClickThrough:
         applyClickThrough(m_settings.flag(Key::ClickThrough));
         break;
+    case Key::Blink:
+        if (!m_settings.flag(Key::Blink))
+            m_indicator->hide();
+        break;
     default:
         break;
     }
@@ -338,7 +342,8 @@ void StripWindow::lightIndicator()
 {
     m_blinkOnTimer->setEnabled(false);
     m_blinkOffTimer->setEnabled(true);
-    m_indicator->show();
+    // Without blinking the phases go on, dark: turned on again, it blinks in step.
+    m_indicator->setVisible(m_settings.flag(Settings::Key::Blink));
 }
 
 void StripWindow::darkenIndicator()
