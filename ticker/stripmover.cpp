@@ -6,6 +6,7 @@
 #include "platform/system/switchtimer.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
@@ -23,13 +24,20 @@ StripMover::StripMover(QWidget *strip, Settings &settings)
     m_dockPollTimer->setObjectName(u"dockPollTimer"_s);
     connect(m_dockPollTimer, &SwitchTimer::timeout, this,
             ErrorBox::guarded([this] { pollDocking(); }));
-    Desktop::installMovingHook(m_strip, [this](QRect &proposed) {
-        clampMove(proposed);
-        // Where the system's move loop puts the strip, in device pixels: at 150 % two of them
-        // share a logical one, so Qt's logical place cannot tell it.
-        m_placedAt = proposed;
+    // The hook belongs to the strip, which outlives its children by a moment.
+    Desktop::installMovingHook(m_strip, [mover = QPointer(this)](QRect &proposed) {
+        if (mover)
+            mover->clampAndKeep(proposed);
     });
     watchScreens();
+}
+
+void StripMover::clampAndKeep(QRect &proposed)
+{
+    clampMove(proposed);
+    // Where the system's move loop puts the strip, in device pixels: at 150 % two of them
+    // share a logical one, so Qt's logical place cannot tell it.
+    m_placedAt = proposed;
 }
 
 StripMover::~StripMover() = default;

@@ -70,6 +70,8 @@ Q_SIGNALS:
     void hidingToSliver();
 
 private:
+    /// clampMove() for the system's move loop, which places the strip where it proposed.
+    void clampAndKeep(QRect &proposed);
     /// Follows the pointer while the left button is held, or hands the drag to the system.
     void followDrag(QPointF pointer);
     /// Moves the strip with the pointer at \a pointer, in device pixels.
