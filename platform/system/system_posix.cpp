@@ -4,23 +4,27 @@
 
 #include "platform/system/profiletext.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/tcp.h>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -61,6 +65,42 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *, qint64 length) override { return length; }
 };
+
+// A file for one pass of a batch: in memory for a file of the usual size, on disk for a large
+// one, so that memory does not grow with the file. Null when it cannot be made.
+std::unique_ptr<QIODevice> scratchFile(qint64 sizeHint)
+{
+    std::unique_ptr<QIODevice> file;
+    if (sizeHint < 1024 * 1024)
+        file = std::make_unique<QBuffer>();
+    else
+        file = std::make_unique<QTemporaryFile>();
+    if (!file->open(QIODevice::ReadWrite))
+        return nullptr;
+    return file;
+}
+
+bool copyAll(QIODevice &from, QIODevice &to)
+{
+    char buffer[65536];
+    qint64 got = 0;
+    while ((got = from.read(buffer, sizeof buffer)) > 0) {
+        if (to.write(buffer, got) != got)
+            return false;
+    }
+    return got == 0;
+}
+
+// QSaveFile::commit() renames the new file over the old one even when writing out its last
+// buffered bytes failed (a full disk): those are written, and on the disk, first.
+bool commitWhole(QSaveFile &out)
+{
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
 
 } // namespace
 
@@ -199,11 +239,40 @@ QString profileString(const QString &path, const QString &section, const QString
     return value ? value->left(MaxProfileValueLength) : defaultValue;
 }
 
-bool writeProfileString(const QString &path, const QString &section, const QString &key,
-                        const QString &value)
+struct ProfileBatch::Private
 {
+    struct Write
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+    QString path;
+    QList<Write> writes;
+};
+
+ProfileBatch::ProfileBatch(QString path)
+    : d(std::make_unique<Private>())
+{
+    d->path = std::move(path);
+}
+
+ProfileBatch::~ProfileBatch() = default;
+
+bool ProfileBatch::write(const QString &section, const QString &key, const QString &value)
+{
+    // Kept until commit(), which writes the new file in one go.
+    d->writes.append({section, key, value});
+    return true;
+}
+
+bool ProfileBatch::commit()
+{
+    const QList<Private::Write> writes = std::exchange(d->writes, {});
+    if (writes.isEmpty())
+        return true;
     QFile old;
-    const int fd = openRegularFile(path);
+    const int fd = openRegularFile(d->path);
     if (fd >= 0) {
         if (!old.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
@@ -212,27 +281,64 @@ bool writeProfileString(const QString &path, const QString &section, const QStri
     } else if (errno != ENOENT) {
         return false; // a folder, a device or a pipe is no settings file
     }
-    QFile *in = old.isOpen() ? &old : nullptr;
-    QSaveFile out(path);
+    // The engine makes one change in a pass over the file: each but the last goes into a
+    // scratch file, which the next pass reads.
+    QIODevice *current = old.isOpen() ? &old : nullptr;
+    std::unique_ptr<QIODevice> scratch;
+    bool changed = false;
+    for (qsizetype i = 0; i + 1 < writes.size(); ++i) {
+        std::unique_ptr<QIODevice> next = scratchFile(current ? current->size() : 0);
+        if (!next || (current && !current->seek(0)))
+            return false;
+        const Private::Write &w = writes.at(i);
+        switch (ProfileText::write(current, *next, w.section, w.key, w.value, ansiCodePage())) {
+        case ProfileText::Written::Changed:
+            changed = true;
+            scratch = std::move(next);
+            current = scratch.get();
+            break;
+        case ProfileText::Written::Unchanged:
+            break;
+        case ProfileText::Written::Failed:
+            return false;
+        }
+    }
+    if (current && !current->seek(0))
+        return false;
+    const Private::Write &last = writes.constLast();
+    QSaveFile out(d->path);
     if (!out.open(QIODevice::WriteOnly)) {
         // Nothing can be written here; fine as long as nothing needs to be.
         Discard discard;
         discard.open(QIODevice::WriteOnly);
-        return in
-            && ProfileText::write(in, discard, section, key, value, ansiCodePage())
+        return old.isOpen() && !changed
+            && ProfileText::write(current, discard, last.section, last.key, last.value,
+                                  ansiCodePage())
             == ProfileText::Written::Unchanged;
     }
-    switch (ProfileText::write(in, out, section, key, value, ansiCodePage())) {
+    switch (ProfileText::write(current, out, last.section, last.key, last.value, ansiCodePage())) {
     case ProfileText::Written::Changed:
-        return out.commit();
+        return commitWhole(out);
     case ProfileText::Written::Unchanged:
-        out.cancelWriting(); // the file is not touched
-        return true;
+        if (!changed) {
+            out.cancelWriting(); // the file is not touched
+            return true;
+        }
+        // The earlier changes are the new file.
+        if (current->seek(0) && copyAll(*current, out))
+            return commitWhole(out);
+        break;
     case ProfileText::Written::Failed:
         break;
     }
     out.cancelWriting();
     return false;
+}
+
+void removeProfileLeftovers(const QString &)
+{
+    // QSaveFile writes the new file without a name (O_TMPFILE) and names it only to rename it
+    // over the old one: a crash leaves nothing to clean up.
 }
 
 void flushProfile(const QString &)
