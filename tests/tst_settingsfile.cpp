@@ -76,7 +76,8 @@ private:
     struct KillRun
     {
         int set = -1;
-        QStringList leftovers;
+        bool copyLeft = false; ///< the unfinished write's copy beside the file
+        QStringList leftovers; ///< after the next open
     };
     QList<KillRun> killWriter(const QString &command, int runs, bool stopAtTorn);
 
@@ -219,9 +220,6 @@ void TestSettingsFile::oneReplacementPerChange()
 // next open removes it.
 void TestSettingsFile::leftoverCopyIsRemovedUnread()
 {
-#ifndef Q_OS_WIN
-    QSKIP("the portable engine's new file has no name until it replaces the old one");
-#else
     QTemporaryDir dir;
     const QString path = dir.filePath(u"GoldCfg.ini"_s);
     QVERIFY(writeAll(path, oldFile));
@@ -236,7 +234,6 @@ void TestSettingsFile::leftoverCopyIsRemovedUnread()
              oldFile.left(oldFile.indexOf("[Alert]")) + "Theme=Dark\r\n"
                  + oldFile.mid(oldFile.indexOf("[Alert]")));
     QCOMPARE(entries(dir.path()), QStringList {u"GoldCfg.ini"_s});
-#endif
 }
 
 void TestSettingsFile::writeFailures_data()
@@ -371,6 +368,11 @@ QList<TestSettingsFile::KillRun> TestSettingsFile::killWriter(const QString &com
         writer.waitForFinished(20000);
         KillRun result;
         result.set = SettingsSets::wholeSet(readAll(path), expected);
+        result.copyLeft = QFile::exists(path + u".new"_s);
+        // The next start's open removes the copy an unfinished write left.
+        {
+            const SettingsFile again(path);
+        }
         result.leftovers = entries(dir.path());
         result.leftovers.removeOne(u"GoldCfg.ini"_s);
         results.append(result);
@@ -380,7 +382,8 @@ QList<TestSettingsFile::KillRun> TestSettingsFile::killWriter(const QString &com
     return results;
 }
 
-// 50 random moments: each time the file holds one set whole, and nothing is left beside it.
+// 50 random moments: each time the file holds one set whole, and the next open leaves nothing
+// beside it.
 void TestSettingsFile::killedWriterLeavesOneWholeSet()
 {
 #ifdef Q_OS_WIN
@@ -390,12 +393,15 @@ void TestSettingsFile::killedWriterLeavesOneWholeSet()
     QCOMPARE(runs.size(), 50);
     int counts[3] = {0, 0, 0}; // torn, A, B
     QStringList leftovers;
+    int copiesLeft = 0;
     for (const KillRun &run : runs) {
         ++counts[run.set + 1];
+        copiesLeft += run.copyLeft ? 1 : 0;
         leftovers += run.leftovers;
     }
-    qInfo("50 kills: set A %d, set B %d, torn %d, left beside the file: %lld", counts[1], counts[2],
-          counts[0], qint64(leftovers.size()));
+    qInfo("50 kills: set A %d, set B %d, torn %d; a copy left beside the file %d times, after "
+          "the next open %lld",
+          counts[1], counts[2], counts[0], copiesLeft, qint64(leftovers.size()));
     QCOMPARE(counts[0], 0);
     QCOMPARE(leftovers, QStringList());
     // Ended at moments of both sets, not at one instant over and over.

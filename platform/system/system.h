@@ -90,9 +90,9 @@ inline constexpr qsizetype MaxProfileValueLength = 2047;
 
 /// Writes to the INI file at \a path by WritePrivateProfileStringW's layout and rules, all of
 /// them landing in one replacement of the whole file: until commit() the file stays as it was,
-/// and a failure or a crash on the way leaves it so (never empty or cut). Windows writes through
-/// the system's functions on a copy beside the file ("<path>.new") and swaps it in; elsewhere
-/// the portable engine writes a new file that is renamed over the old one.
+/// and a failure or a crash on the way leaves it so (never empty or cut). The new file is written
+/// beside the old one as "<path>.new" (on Windows by the system's functions, on a copy; elsewhere
+/// by the portable engine) and then takes the old one's place in one step.
 class ProfileBatch
 {
 public:

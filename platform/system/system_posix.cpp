@@ -6,8 +6,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryFile>
@@ -91,16 +91,64 @@ bool copyAll(QIODevice &from, QIODevice &to)
     return got == 0;
 }
 
-// QSaveFile::commit() renames the new file over the old one even when writing out its last
-// buffered bytes failed (a full disk): those are written, and on the disk, first.
-bool commitWhole(QSaveFile &out)
+QString batchCopyName(const QString &path)
 {
-    if (!out.flush() || ::fsync(out.handle()) != 0) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return path + QStringLiteral(".new");
 }
+
+// The new settings file, beside the old one under a name of its own that the next open removes
+// when a crash left it there, renamed over the old one once all of it is on the disk. (QSaveFile
+// names its file at random, which could not be told from the user's own files, and renames it
+// even when writing its last bytes failed, on a full disk.)
+class NewFile : public QFile
+{
+public:
+    explicit NewFile(const QString &path)
+        : QFile(batchCopyName(path))
+        , m_path(path)
+    {
+    }
+    ~NewFile() override
+    {
+        if (isOpen())
+            cancel();
+    }
+
+    // With the old file's permissions (\a mode), or the usual ones for a new file.
+    bool open(std::optional<mode_t> mode)
+    {
+        if (!QFile::open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        if (mode && ::fchmod(handle(), *mode & 07777) != 0) {
+            cancel();
+            return false;
+        }
+        return true;
+    }
+    void cancel()
+    {
+        close();
+        remove();
+    }
+    bool commit()
+    {
+        if (!flush() || ::fsync(handle()) != 0) {
+            cancel();
+            return false;
+        }
+        close();
+        if (::rename(QFile::encodeName(fileName()).constData(),
+                     QFile::encodeName(m_path).constData())
+            != 0) {
+            remove();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QString m_path;
+};
 
 } // namespace
 
@@ -306,8 +354,12 @@ bool ProfileBatch::commit()
     if (current && !current->seek(0))
         return false;
     const Private::Write &last = writes.constLast();
-    QSaveFile out(d->path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    std::optional<mode_t> mode;
+    struct stat info = {};
+    if (old.isOpen() && ::fstat(old.handle(), &info) == 0)
+        mode = info.st_mode;
+    NewFile out(d->path);
+    if (!out.open(mode)) {
         // Nothing can be written here; fine as long as nothing needs to be.
         Discard discard;
         discard.open(QIODevice::WriteOnly);
@@ -318,27 +370,28 @@ bool ProfileBatch::commit()
     }
     switch (ProfileText::write(current, out, last.section, last.key, last.value, ansiCodePage())) {
     case ProfileText::Written::Changed:
-        return commitWhole(out);
+        return out.commit();
     case ProfileText::Written::Unchanged:
         if (!changed) {
-            out.cancelWriting(); // the file is not touched
+            out.cancel(); // the file is not touched
             return true;
         }
         // The earlier changes are the new file.
         if (current->seek(0) && copyAll(*current, out))
-            return commitWhole(out);
+            return out.commit();
         break;
     case ProfileText::Written::Failed:
         break;
     }
-    out.cancelWriting();
+    out.cancel();
     return false;
 }
 
-void removeProfileLeftovers(const QString &)
+void removeProfileLeftovers(const QString &path)
 {
-    // QSaveFile writes the new file without a name (O_TMPFILE) and names it only to rename it
-    // over the old one: a crash leaves nothing to clean up.
+    const QString copy = batchCopyName(path);
+    if (QFileInfo(copy).isFile())
+        QFile::remove(copy);
 }
 
 void flushProfile(const QString &)
