@@ -276,17 +276,13 @@ bool flushToDisk(const std::wstring &path)
     return flushed;
 }
 
-bool swapIn(const std::wstring &copy, const std::wstring &target, bool targetExists)
+// One rename that replaces the old file: at every instant the name holds the old file or the
+// new one. (ReplaceFileW, which keeps the old file's rights, is no single step: ended within it,
+// Wine was seen to leave no file at all, and Windows documents states with the old file gone
+// and the new one not yet renamed.)
+bool swapIn(const std::wstring &copy, const std::wstring &target)
 {
     for (int attempt = 1;; ++attempt) {
-        // ReplaceFileW keeps the old file's rights, attributes and creation time. Some file
-        // systems (network shares among them) refuse it, and a rename still works there; it
-        // also finishes a replacement that stopped half-way (the old file gone, the copy not
-        // yet renamed).
-        if (targetExists
-            && ReplaceFileW(target.c_str(), copy.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                            nullptr, nullptr))
-            return true;
         if (MoveFileExW(copy.c_str(), target.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
@@ -388,7 +384,7 @@ bool ProfileBatch::commit()
         dropCopy(d->copy);
         return true;
     }
-    if (!flushToDisk(d->copy) || !swapIn(d->copy, d->target, d->targetExists)) {
+    if (!flushToDisk(d->copy) || !swapIn(d->copy, d->target)) {
         dropCopy(d->copy);
         return false;
     }
