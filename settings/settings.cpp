@@ -202,13 +202,26 @@ void Settings::write(Key key)
     }
 }
 
+void Settings::write(const QList<Key> &keys)
+{
+    if (keys.isEmpty())
+        return;
+    // One replacement of the file for all of them: a crash leaves all or none.
+    SettingsFile::Batch batch(file());
+    for (const Key key : keys)
+        write(key);
+    batch.commit();
+}
+
 void Settings::saveForExit()
 {
+    QList<Key> keys;
     for (int k = 0; k < keyCount; ++k) {
         const Saved saved = declaration(Key(k)).saved;
         if (saved == Saved::AtExit || (saved == Saved::AtExitOnceSet && m_setThisRun[k]))
-            write(Key(k));
+            keys << Key(k);
     }
+    write(keys);
     m_file.reset();
 }
 
@@ -231,10 +244,12 @@ void Settings::set(const QList<std::pair<Key, QVariant>> &values)
     }
     for (const Key key : std::as_const(changedKeys))
         Q_EMIT changed(key);
+    QList<Key> keptAtOnce; // what the user set is not lost in a crash
     for (const Key key : std::as_const(changedKeys)) {
         if (declaration(key).saved == Saved::AtOnce)
-            write(key); // what the user set is not lost in a crash
+            keptAtOnce << key;
     }
+    write(keptAtOnce);
 }
 
 void Settings::preview(Key key, const QVariant &value)
@@ -254,10 +269,12 @@ void Settings::preview(Key key, const QVariant &value)
 
 void Settings::commitPreview()
 {
+    QList<Key> keys;
     for (int k = 0; k < keyCount; ++k) {
         if (m_previewed[k])
-            write(Key(k)); // the file is left alone where it holds the value already
+            keys << Key(k); // the file is left alone where it holds the value already
     }
+    write(keys);
     m_previewed.reset();
 }
 

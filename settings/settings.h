@@ -117,16 +117,18 @@ public:
     /// value is new, and writes a value kept at once. Throws Failure when that write fails; the
     /// new value holds all the same.
     void set(Key key, const QVariant &value);
-    /// Sets several values as one change: all hold before the first write, and a failed write
-    /// throws Failure before the later ones are tried.
+    /// Sets several values as one change: all hold before they are written, and they land in
+    /// the file together, in one replacement of it; a failed write throws Failure and leaves
+    /// the file as it was.
     void set(const QList<std::pair<Key, QVariant>> &values);
 
     /// Gives \a key \a value for now, as set() does but without writing it: a window that
     /// shows each change at once on what it changes. commitPreview() keeps the values,
     /// revertPreview() puts back those from before the first preview.
     void preview(Key key, const QVariant &value);
-    /// Writes every value previewed since the last commit or revert, and keeps them. Throws
-    /// Failure when a write fails; the values hold all the same and stay previewed.
+    /// Writes every value previewed since the last commit or revert, all in one replacement of
+    /// the file, and keeps them. Throws Failure when the write fails, the file then as it was;
+    /// the values hold all the same and stay previewed.
     void commitPreview();
     /// Puts back every previewed value as it was before its first preview, emitting changed()
     /// for each that differs.
@@ -147,6 +149,7 @@ Q_SIGNALS:
 private:
     SettingsFile &file();
     void write(Key key);
+    void write(const QList<Key> &keys);
 
     QString m_fileName;
     std::unique_ptr<SettingsFile> m_file;

@@ -10,13 +10,24 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+Failure writeFailure(const QString &fileName)
+{
+    return Failure {u"Unable to write to %1"_s.arg(fileName)};
+}
+
+} // namespace
+
 SettingsFile::SettingsFile(QString fileName)
     : m_fileName(std::move(fileName))
 {
+    System::removeProfileLeftovers(m_fileName);
 }
 
 SettingsFile::~SettingsFile()
 {
+    m_batch.reset();
     System::flushProfile(m_fileName);
 }
 
@@ -28,8 +39,14 @@ QString SettingsFile::readString(const QString &section, const QString &key,
 
 void SettingsFile::writeString(const QString &section, const QString &key, const QString &value)
 {
-    if (!System::writeProfileString(m_fileName, section, key, value))
-        throw Failure {u"Unable to write to %1"_s.arg(m_fileName)};
+    if (m_batch) {
+        if (!m_batch->write(section, key, value))
+            throw writeFailure(m_fileName);
+        return;
+    }
+    System::ProfileBatch batch(m_fileName);
+    if (!batch.write(section, key, value) || !batch.commit())
+        throw writeFailure(m_fileName);
 }
 
 bool SettingsFile::readBool(const QString &section, const QString &key, bool defaultValue) const
@@ -40,6 +57,25 @@ bool SettingsFile::readBool(const QString &section, const QString &key, bool def
 void SettingsFile::writeBool(const QString &section, const QString &key, bool value)
 {
     writeString(section, key, value ? u"1"_s : u"0"_s);
+}
+
+SettingsFile::Batch::Batch(SettingsFile &file)
+    : m_file(file)
+{
+    Q_ASSERT(!file.m_batch);
+    m_file.m_batch = std::make_unique<System::ProfileBatch>(m_file.m_fileName);
+}
+
+SettingsFile::Batch::~Batch()
+{
+    m_file.m_batch.reset();
+}
+
+void SettingsFile::Batch::commit()
+{
+    const std::unique_ptr<System::ProfileBatch> batch = std::move(m_file.m_batch);
+    if (batch && !batch->commit())
+        throw writeFailure(m_file.m_fileName);
 }
 
 namespace {

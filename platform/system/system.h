@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <memory>
 
 /// Operating-system services that need no windows: files, sockets, the settings-file
 /// functions, the ANSI code page, programs and memory. One implementation per OS
@@ -87,10 +88,34 @@ QString profileString(const QString &path, const QString &section, const QString
 /// The longest value profileString() gives.
 inline constexpr qsizetype MaxProfileValueLength = 2047;
 
-/// WritePrivateProfileStringW: sets \a key in \a section to \a value; false on failure (also
-/// when \a path names a folder, a device or a pipe).
-bool writeProfileString(const QString &path, const QString &section, const QString &key,
-                        const QString &value);
+/// Writes to the INI file at \a path by WritePrivateProfileStringW's layout and rules, all of
+/// them landing in one replacement of the whole file: until commit() the file stays as it was,
+/// and a failure or a crash on the way leaves it so (never empty or cut). The new file is written
+/// beside the old one as "<path>.new" (on Windows by the system's functions, on a copy; elsewhere
+/// by the portable engine) and then takes the old one's place in one step.
+class ProfileBatch
+{
+public:
+    explicit ProfileBatch(QString path);
+    ~ProfileBatch(); ///< a batch not committed is dropped, the file left as it was
+    ProfileBatch(const ProfileBatch &) = delete;
+    ProfileBatch &operator=(const ProfileBatch &) = delete;
+
+    /// Sets \a key in \a section to \a value in the new file; false on failure (also when the
+    /// path names a folder, a device or a pipe), after which the batch can only be dropped.
+    bool write(const QString &section, const QString &key, const QString &value);
+    /// Puts the new file in place in one step; false on failure, the old file then as it was.
+    /// A batch that changes nothing leaves the file untouched.
+    bool commit();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+/// Removes what a batch that never finished (a crash, a forced end) left beside the file at
+/// \a path: that copy is never read as settings.
+void removeProfileLeftovers(const QString &path);
 
 /// WritePrivateProfileStringW with no section, key or value: flushes the system's cached copy.
 void flushProfile(const QString &path);

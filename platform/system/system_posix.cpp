@@ -4,23 +4,27 @@
 
 #include "platform/system/profiletext.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/tcp.h>
+#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -60,6 +64,90 @@ class Discard : public QIODevice
 protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *, qint64 length) override { return length; }
+};
+
+// A file for one pass of a batch: in memory for a file of the usual size, on disk for a large
+// one, so that memory does not grow with the file. Null when it cannot be made.
+std::unique_ptr<QIODevice> scratchFile(qint64 sizeHint)
+{
+    std::unique_ptr<QIODevice> file;
+    if (sizeHint < 1024 * 1024)
+        file = std::make_unique<QBuffer>();
+    else
+        file = std::make_unique<QTemporaryFile>();
+    if (!file->open(QIODevice::ReadWrite))
+        return nullptr;
+    return file;
+}
+
+bool copyAll(QIODevice &from, QIODevice &to)
+{
+    char buffer[65536];
+    qint64 got = 0;
+    while ((got = from.read(buffer, sizeof buffer)) > 0) {
+        if (to.write(buffer, got) != got)
+            return false;
+    }
+    return got == 0;
+}
+
+QString batchCopyName(const QString &path)
+{
+    return path + QStringLiteral(".new");
+}
+
+// The new settings file, beside the old one under a name of its own that the next open removes
+// when a crash left it there, renamed over the old one once all of it is on the disk. (QSaveFile
+// names its file at random, which could not be told from the user's own files, and renames it
+// even when writing its last bytes failed, on a full disk.)
+class NewFile : public QFile
+{
+public:
+    explicit NewFile(const QString &path)
+        : QFile(batchCopyName(path))
+        , m_path(path)
+    {
+    }
+    ~NewFile() override
+    {
+        if (isOpen())
+            cancel();
+    }
+
+    // With the old file's permissions (\a mode), or the usual ones for a new file.
+    bool open(std::optional<mode_t> mode)
+    {
+        if (!QFile::open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        if (mode && ::fchmod(handle(), *mode & 07777) != 0) {
+            cancel();
+            return false;
+        }
+        return true;
+    }
+    void cancel()
+    {
+        close();
+        remove();
+    }
+    bool commit()
+    {
+        if (!flush() || ::fsync(handle()) != 0) {
+            cancel();
+            return false;
+        }
+        close();
+        if (::rename(QFile::encodeName(fileName()).constData(),
+                     QFile::encodeName(m_path).constData())
+            != 0) {
+            remove();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QString m_path;
 };
 
 } // namespace
@@ -199,11 +287,40 @@ QString profileString(const QString &path, const QString &section, const QString
     return value ? value->left(MaxProfileValueLength) : defaultValue;
 }
 
-bool writeProfileString(const QString &path, const QString &section, const QString &key,
-                        const QString &value)
+struct ProfileBatch::Private
 {
+    struct Write
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+    QString path;
+    QList<Write> writes;
+};
+
+ProfileBatch::ProfileBatch(QString path)
+    : d(std::make_unique<Private>())
+{
+    d->path = std::move(path);
+}
+
+ProfileBatch::~ProfileBatch() = default;
+
+bool ProfileBatch::write(const QString &section, const QString &key, const QString &value)
+{
+    // Kept until commit(), which writes the new file in one go.
+    d->writes.append({section, key, value});
+    return true;
+}
+
+bool ProfileBatch::commit()
+{
+    const QList<Private::Write> writes = std::exchange(d->writes, {});
+    if (writes.isEmpty())
+        return true;
     QFile old;
-    const int fd = openRegularFile(path);
+    const int fd = openRegularFile(d->path);
     if (fd >= 0) {
         if (!old.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
@@ -212,27 +329,69 @@ bool writeProfileString(const QString &path, const QString &section, const QStri
     } else if (errno != ENOENT) {
         return false; // a folder, a device or a pipe is no settings file
     }
-    QFile *in = old.isOpen() ? &old : nullptr;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // The engine makes one change in a pass over the file: each but the last goes into a
+    // scratch file, which the next pass reads.
+    QIODevice *current = old.isOpen() ? &old : nullptr;
+    std::unique_ptr<QIODevice> scratch;
+    bool changed = false;
+    for (qsizetype i = 0; i + 1 < writes.size(); ++i) {
+        std::unique_ptr<QIODevice> next = scratchFile(current ? current->size() : 0);
+        if (!next || (current && !current->seek(0)))
+            return false;
+        const Private::Write &w = writes.at(i);
+        switch (ProfileText::write(current, *next, w.section, w.key, w.value, ansiCodePage())) {
+        case ProfileText::Written::Changed:
+            changed = true;
+            scratch = std::move(next);
+            current = scratch.get();
+            break;
+        case ProfileText::Written::Unchanged:
+            break;
+        case ProfileText::Written::Failed:
+            return false;
+        }
+    }
+    if (current && !current->seek(0))
+        return false;
+    const Private::Write &last = writes.constLast();
+    std::optional<mode_t> mode;
+    struct stat info = {};
+    if (old.isOpen() && ::fstat(old.handle(), &info) == 0)
+        mode = info.st_mode;
+    NewFile out(d->path);
+    if (!out.open(mode)) {
         // Nothing can be written here; fine as long as nothing needs to be.
         Discard discard;
         discard.open(QIODevice::WriteOnly);
-        return in
-            && ProfileText::write(in, discard, section, key, value, ansiCodePage())
+        return old.isOpen() && !changed
+            && ProfileText::write(current, discard, last.section, last.key, last.value,
+                                  ansiCodePage())
             == ProfileText::Written::Unchanged;
     }
-    switch (ProfileText::write(in, out, section, key, value, ansiCodePage())) {
+    switch (ProfileText::write(current, out, last.section, last.key, last.value, ansiCodePage())) {
     case ProfileText::Written::Changed:
         return out.commit();
     case ProfileText::Written::Unchanged:
-        out.cancelWriting(); // the file is not touched
-        return true;
+        if (!changed) {
+            out.cancel(); // the file is not touched
+            return true;
+        }
+        // The earlier changes are the new file.
+        if (current->seek(0) && copyAll(*current, out))
+            return out.commit();
+        break;
     case ProfileText::Written::Failed:
         break;
     }
-    out.cancelWriting();
+    out.cancel();
     return false;
+}
+
+void removeProfileLeftovers(const QString &path)
+{
+    const QString copy = batchCopyName(path);
+    if (QFileInfo(copy).isFile())
+        QFile::remove(copy);
 }
 
 void flushProfile(const QString &)

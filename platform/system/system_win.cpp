@@ -5,8 +5,10 @@
 #include "platform/system/textencoding.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -202,11 +204,198 @@ QString profileString(const QString &path, const QString &section, const QString
     return QString::fromWCharArray(buffer, int(length));
 }
 
-bool writeProfileString(const QString &path, const QString &section, const QString &key,
-                        const QString &value)
+namespace {
+
+// The copy a batch writes; the next open of the settings removes one left by a crash.
+std::wstring batchCopyName(const QString &path)
 {
-    return WritePrivateProfileStringW(wide(section).c_str(), wide(key).c_str(), wide(value).c_str(),
-                                      wide(path).c_str());
+    return wide(path + QStringLiteral(".new"));
+}
+
+bool removeFile(const std::wstring &path)
+{
+    // The copy of a read-only file is read-only too.
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(path.c_str()))
+        return true;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The system's cached copy of it goes with the file.
+void dropCopy(const std::wstring &copy)
+{
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, copy.c_str());
+    removeFile(copy);
+}
+
+HANDLE openToRead(const std::wstring &path)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool sameContents(const std::wstring &a, const std::wstring &b)
+{
+    HANDLE first = openToRead(a);
+    HANDLE second = openToRead(b);
+    bool same = first != INVALID_HANDLE_VALUE && second != INVALID_HANDLE_VALUE;
+    LARGE_INTEGER firstSize {};
+    LARGE_INTEGER secondSize {};
+    same = same && GetFileSizeEx(first, &firstSize) && GetFileSizeEx(second, &secondSize)
+        && firstSize.QuadPart == secondSize.QuadPart;
+    char firstBuffer[32768];
+    char secondBuffer[32768];
+    DWORD firstGot = 0;
+    DWORD secondGot = 0;
+    while (same) {
+        same = ReadFile(first, firstBuffer, sizeof firstBuffer, &firstGot, nullptr)
+            && ReadFile(second, secondBuffer, sizeof secondBuffer, &secondGot, nullptr)
+            && firstGot == secondGot && std::memcmp(firstBuffer, secondBuffer, firstGot) == 0;
+        if (firstGot == 0)
+            break;
+    }
+    if (first != INVALID_HANDLE_VALUE)
+        CloseHandle(first);
+    if (second != INVALID_HANDLE_VALUE)
+        CloseHandle(second);
+    return same;
+}
+
+// The new file's bytes on the disk before its name points at them: a power cut after the swap
+// finds them there.
+bool flushToDisk(const std::wstring &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = FlushFileBuffers(file);
+    CloseHandle(file);
+    return flushed;
+}
+
+// One rename that replaces the old file: at every instant the name holds the old file or the
+// new one. (ReplaceFileW, which keeps the old file's rights, is no single step: ended within it,
+// Wine was seen to leave no file at all, and Windows documents states with the old file gone
+// and the new one not yet renamed.)
+bool swapIn(const std::wstring &copy, const std::wstring &target)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(copy.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        // A virus scanner or an indexer may hold the file for a moment.
+        const DWORD error = GetLastError();
+        if (attempt == 3 || (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION))
+            return false;
+        Sleep(50);
+    }
+}
+
+} // namespace
+
+struct ProfileBatch::Private
+{
+    enum class State {
+        Idle, ///< nothing written yet
+        Copied, ///< writing the copy
+        UnchangedOnly, ///< no copy could be made: only values the file holds already may be written
+        Failed,
+        Done,
+    };
+    QString path;
+    std::wstring target;
+    std::wstring copy;
+    State state = State::Idle;
+    bool targetExists = false;
+
+    // The copy starts as the file's exact bytes, or as nothing for a new file.
+    State start()
+    {
+        if (!removeFile(copy))
+            return State::Failed;
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return GetLastError() == ERROR_FILE_NOT_FOUND ? State::Copied : State::Failed;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return State::Failed;
+        targetExists = true;
+        return CopyFileW(target.c_str(), copy.c_str(), FALSE) ? State::Copied
+                                                              : State::UnchangedOnly;
+    }
+};
+
+ProfileBatch::ProfileBatch(QString path)
+    : d(std::make_unique<Private>())
+{
+    d->path = std::move(path);
+    d->target = wide(d->path);
+    d->copy = batchCopyName(d->path);
+}
+
+ProfileBatch::~ProfileBatch()
+{
+    if (d->state == Private::State::Copied || d->state == Private::State::Failed)
+        dropCopy(d->copy);
+}
+
+bool ProfileBatch::write(const QString &section, const QString &key, const QString &value)
+{
+    using State = Private::State;
+    if (d->state == State::Idle)
+        d->state = d->start();
+    switch (d->state) {
+    case State::Copied:
+        if (WritePrivateProfileStringW(wide(section).c_str(), wide(key).c_str(),
+                                       wide(value).c_str(), d->copy.c_str()))
+            return true;
+        break;
+    case State::UnchangedOnly: {
+        // A default the value cannot have: a missing key is a change.
+        const QString stored = profileString(d->path, section, key, value + QChar(u'\x1'));
+        if (stored == value)
+            return true;
+        break;
+    }
+    case State::Idle:
+    case State::Failed:
+    case State::Done:
+        break;
+    }
+    d->state = State::Failed;
+    return false;
+}
+
+bool ProfileBatch::commit()
+{
+    using State = Private::State;
+    const State state = std::exchange(d->state, State::Done);
+    if (state == State::Failed) {
+        dropCopy(d->copy);
+        return false;
+    }
+    if (state != State::Copied)
+        return true; // nothing to write
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, d->copy.c_str());
+    // The system leaves a file whose values are all as they were alone, and so does the batch.
+    if (d->targetExists && sameContents(d->target, d->copy)) {
+        dropCopy(d->copy);
+        return true;
+    }
+    if (!flushToDisk(d->copy) || !swapIn(d->copy, d->target)) {
+        dropCopy(d->copy);
+        return false;
+    }
+    // Whatever the system still holds of the old file is stale now.
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, d->target.c_str());
+    return true;
+}
+
+void removeProfileLeftovers(const QString &path)
+{
+    dropCopy(batchCopyName(path));
 }
 
 void flushProfile(const QString &path)

@@ -91,7 +91,9 @@ QString NotesFile::save(const QString &text)
     if (!file.open(QIODevice::WriteOnly))
         throw cannotCreate(m_path, file.errorString());
     const QByteArray bytes = NotesCodec::encode(text);
-    if (file.write(bytes) != bytes.size()) {
+    // commit() would rename the new file over the old one even when writing out its last
+    // buffered bytes failed (a full disk): they are written first.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         throw Failure {u"Stream write error"_s};
     }

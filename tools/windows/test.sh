@@ -82,7 +82,7 @@ wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser" /f 
 suites=(${GOLD_WINDOWS_SUITES:-tst_docking tst_autostart tst_freshness tst_quotehistory tst_pricealerts
     tst_iniinteger tst_feedtext tst_feedresponse tst_feedclient tst_feedproxy tst_proxyrules
     tst_proxyroutes tst_systemproxy_win tst_passwordstore tst_feedcheck tst_notescodec
-    tst_notesfile tst_settings tst_tickerengine tst_exit tst_stripwindow tst_tray tst_portalwindow
+    tst_notesfile tst_settings tst_settingsfile tst_tickerengine tst_exit tst_stripwindow tst_tray tst_portalwindow
     tst_alerts tst_quotes tst_quotechart tst_striplook tst_settingswindow
     tst_nativewindows_win})
 failed=()
@@ -137,6 +137,48 @@ done
 # --- The program from its zip, against the demo portal --------------------------------------
 if [ ${#failed[@]} -gt 0 ]; then
     echo "Windows suites failed: ${failed[*]}" >&2
+    exit 1
+fi
+
+# --- The settings file under forced ends ------------------------------------------------------
+# The settings writer (tests/settingswriter.cpp) writes two full sets of values in turn; ended
+# by taskkill /F at 50 random moments after its first write, it must leave one set whole each
+# time, and the copy it may leave beside the file must be gone at the next open (its check).
+gold_win_step "ending a settings writer at 50 random moments (taskkill /F)"
+kills="$work/kills"
+checked=()
+leftovers=0
+for run in $(seq 50); do
+    dir="$kills/$run"
+    mkdir -p "$dir"
+    (cd "$GOLD_BUILD_WINDOWS/tests" && exec "${chinese[@]}" wine ./settingswriter.exe write \
+        "$(winepath -w "$dir/GoldCfg.ini")" "$(winepath -w "$dir/progress")") >"$dir/wine.log" 2>&1 &
+    writer=$!
+    for _ in $(seq 300); do
+        [ -s "$dir/progress" ] || ! kill -0 "$writer" 2>/dev/null && break
+        sleep 0.1
+    done
+    pid=$(awk '/^written/ { print $2 }' "$dir/progress" 2>/dev/null || true)
+    [ -n "$pid" ] || { echo "the settings writer did not write:" >&2; cat "$dir/wine.log" >&2; exit 1; }
+    sleep "0.$(printf '%03d' $((RANDOM % 300)))"
+    wine taskkill /F /PID "$pid" >/dev/null 2>&1 || true
+    wait "$writer" || true
+    [ -e "$dir/GoldCfg.ini.new" ] && leftovers=$((leftovers + 1))
+    checked+=("$(winepath -w "$dir/GoldCfg.ini")")
+done
+check_ok=1
+(cd "$GOLD_BUILD_WINDOWS/tests" && "${chinese[@]}" wine ./settingswriter.exe check \
+    -o "$(winepath -w "$kills/results")" "${checked[@]}") >"$kills/check.log" 2>&1 || check_ok=0
+tr -d '\r' <"$kills/results" >"$kills/results.txt" 2>/dev/null || true
+whole_a=$(grep -c ': A$' "$kills/results.txt" || true)
+whole_b=$(grep -c ': B$' "$kills/results.txt" || true)
+torn=$(grep -c ': torn' "$kills/results.txt" || true)
+left=$(find "$kills" -name 'GoldCfg.ini.new' | wc -l)
+echo "   50 forced ends: set A $whole_a, set B $whole_b, torn $torn; copies left beside the file" \
+    "$leftovers, after the next open $left"
+if [ "$check_ok" = 0 ] || [ "$((whole_a + whole_b))" != 50 ] || [ "$left" != 0 ]; then
+    echo "the settings file did not stay whole under forced ends:" >&2
+    grep -v ': [AB]$' "$kills/results.txt" | head -n 10 >&2 || cat "$kills/check.log" >&2
     exit 1
 fi
 
