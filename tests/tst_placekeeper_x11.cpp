@@ -95,6 +95,7 @@ private:
     void makeWindow(const QRect &home = QGuiApplication::primaryScreen()->geometry());
     void showAndWait();
     void hideAndWait(const QString &how);
+    bool frameCentredOn(const QRect &home) const;
 
     XServer m_x;
     std::unique_ptr<KeptWindow> m_window;
@@ -138,6 +139,12 @@ void TestPlaceKeeperX11::hideAndWait(const QString &how)
         m_x.sendToRoot(id, "_NET_CLOSE_WINDOW", {0, 2 /* from a pager */});
     QTRY_VERIFY(!m_window->isVisible());
     QTRY_VERIFY(m_x.viewableWindowsOfThisProcess().isEmpty());
+}
+
+bool TestPlaceKeeperX11::frameCentredOn(const QRect &home) const
+{
+    const QRect frame = m_x.frameRect(window());
+    return frame.topLeft() == Placement::centred(home, frame.size());
 }
 
 void TestPlaceKeeperX11::firstShowCentredWithFrame_data()
@@ -207,6 +214,9 @@ void TestPlaceKeeperX11::maximisedComesBackMaximised()
     QFETCH(QString, how);
     makeWindow();
     showAndWait();
+    // Its first place settled: where the window manager tells the frame late (icewm on a busy
+    // machine), the window is centred again once it is on the screen.
+    QTRY_VERIFY(frameCentredOn(QGuiApplication::primaryScreen()->geometry()));
     const QRect normal = m_x.clientRect(window());
     // Maximised the way a title-bar button does it: a request to the window manager.
     m_x.maximise(window());

@@ -187,6 +187,11 @@ void TestPortalX11::hiddenWithoutTrace()
 void TestPortalX11::maximisedComesBackMaximised()
 {
     showAndWait();
+    // Its first place settled: where the window manager tells the frame late (icewm on a busy
+    // machine), the window is centred again once it is on the screen.
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    QTRY_COMPARE(m_x.frameRect(portal()).topLeft(),
+                 Placement::centred(desktop, m_x.frameRect(portal()).size()));
     const QRect normal = m_x.clientRect(portal());
     // Maximised the way a title-bar button does it: a request to the window manager.
     m_x.maximise(portal());
