@@ -4,7 +4,7 @@
 #include "platform/desktop/caption.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/errorbox.h"
-#include "platform/desktop/placement.h"
+#include "platform/desktop/placekeeper.h"
 #include "platform/system/system.h"
 #include "portal/browserloader.h"
 #include "resources/pictures.h"
@@ -105,9 +105,7 @@ PortalWindow::PortalWindow(Settings &settings, QWidget *owner)
 
     // Where the system asks first (Windows), minimising never happens at all.
     Desktop::installMinimiseHook(this, [this] { minimiseByClosing(); });
-    // Asked now, the window manager has told the frame by the time the window first shows.
-    Desktop::requestFrameMargins(this);
-    Desktop::watchPlacement(this, [this](const QRect &place) { notePlace(place); });
+    m_placeKeeper = new Desktop::PlaceKeeper(this);
 }
 
 PortalWindow::~PortalWindow() = default;
@@ -217,16 +215,10 @@ void PortalWindow::fillNotesPanel()
 void PortalWindow::showPortal()
 {
     if (!isVisible()) {
-        if (!m_placed) {
-            m_placed = true;
-            placeFirstTime();
-        } else if (m_place) {
-            // Back as it was hidden. A maximised window is shown at its normal place first and
-            // maximised then, or some window managers forget that place.
-            forgetWindowState();
-            setGeometry(m_place->normal);
-            addPlace(m_place->normal);
-        }
+        if (!m_placeKeeper->isPlaced())
+            m_placeKeeper->placeCentredOn(homeScreen());
+        else
+            m_placeKeeper->restore();
     }
     show();
     // Still minimised (asked for again before the minimise was turned into a close, or kept by
@@ -236,82 +228,8 @@ void PortalWindow::showPortal()
     else if (QWindow *window = windowHandle();
              window && (window->windowStates() & Qt::WindowMinimized))
         window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-    if (m_place && m_place->maximised) {
-        // The window's QWindow goes with its native window when it is closed: watched anew.
-        windowHandle()->installEventFilter(this);
-        m_maximiseWhenShown = true;
-    }
-    m_place.reset();
     raise();
     activateWindow();
-}
-
-void PortalWindow::placeFirstTime()
-{
-    // Centred on its screen with its frame. A window manager may tell the frame only once it
-    // frames the window, or tell it anew then (fluxbox, once its style is loaded): while the
-    // first showing lasts and the window is where it was put, it is centred again with each
-    // frame told. Moved by the user, maximised or hidden since, it stays where they left it.
-    m_awaitingFrame = true;
-    Desktop::watchFrame(this, [this] {
-        if (m_awaitingFrame && isVisible() && Desktop::clientGeometry(this).topLeft() == m_placedAt
-            && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-            centreWithFrame();
-    });
-    centreWithFrame();
-}
-
-void PortalWindow::centreWithFrame()
-{
-    const QMargins frame = Desktop::frameMargins(this).value_or(QMargins());
-    const QPoint frameAt = Placement::centred(homeScreen(), size().grownBy(frame));
-    m_placedAt = frameAt + QPoint(frame.left(), frame.top());
-    setGeometry(QRect(m_placedAt, size()));
-    addPlace(geometry());
-}
-
-void PortalWindow::rememberPlace()
-{
-    m_awaitingFrame = false;
-    Place place;
-    place.maximised = windowState() & Qt::WindowMaximized;
-    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
-        place.normal = Desktop::clientGeometry(this);
-    } else {
-        // Where it last was in its normal state. A window manager can give the window its
-        // maximised size before it tells the maximised state (openbox resizes it at its old
-        // place, then moves it): those places are not normal ones. Told by their size, which
-        // is the window's now, not by how soon they came: a busy machine can spread them out.
-        const QSize maximised = Desktop::clientGeometry(this).size();
-        qsizetype last = m_places.size() - 1;
-        while (place.maximised && last >= 0 && m_places[last].size() == maximised)
-            --last;
-        if (last >= 0)
-            place.normal = m_places[last];
-        else
-            place.normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-    }
-    m_place = place;
-}
-
-void PortalWindow::notePlace(const QRect &place)
-{
-    // The window manager's own word, as it puts the window somewhere: a read at one moment can
-    // fall inside a minimise's animation, and Qt's own idea can be off by the frame. Places
-    // given while the window is minimised or maximised are not its normal place.
-    if (!isVisible()
-        || (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
-        return;
-    addPlace(place);
-}
-
-void PortalWindow::addPlace(const QRect &place)
-{
-    // The program's own placings count as well: a window manager need not answer one that
-    // moves the frame alone with an event of its own.
-    if (m_places.size() == 8)
-        m_places.removeFirst();
-    m_places.append(place);
 }
 
 void PortalWindow::navigate(const QString &url)
@@ -348,15 +266,6 @@ void PortalWindow::showNotes()
 
 bool PortalWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == windowHandle()) {
-        // Maximised once it is on the screen: a window manager takes the request only for a
-        // window it has taken in.
-        if (event->type() == QEvent::Expose && m_maximiseWhenShown && windowHandle()->isExposed()) {
-            m_maximiseWhenShown = false;
-            setWindowState(windowState() | Qt::WindowMaximized);
-        }
-        return false;
-    }
     auto *label = qobject_cast<QLabel *>(watched);
     if (!label)
         return false;
@@ -391,7 +300,7 @@ void PortalWindow::closeEvent(QCloseEvent *event)
 {
     // The way back: a closed window comes back where it was (a minimised one was noted before).
     if (!(windowState() & Qt::WindowMinimized))
-        rememberPlace();
+        m_placeKeeper->remember();
     ErrorBox::run([this] { trimMemory(); });
     event->accept(); // the window is hidden, never destroyed
 }
@@ -415,21 +324,12 @@ void PortalWindow::changeEvent(QEvent *event)
 
 void PortalWindow::minimiseByClosing()
 {
-    rememberPlace();
+    m_placeKeeper->remember();
     // An accepted close hides the window and lets go of its native window, so it is neither
     // left minimised nor mapped again when the state below is cleared.
     close();
-    forgetWindowState();
+    m_placeKeeper->forgetWindowState();
     ErrorBox::run([this] { trimMemory(); });
-}
-
-void PortalWindow::forgetWindowState()
-{
-    // Told to the window system only where no native window is left to be mapped by it (an
-    // accepted close lets go of it); the window's own record is set without a word to it.
-    if (QWindow *window = windowHandle(); window && !window->handle())
-        window->setWindowStates(Qt::WindowNoState);
-    overrideWindowState(Qt::WindowNoState);
 }
 
 void PortalWindow::trimMemory()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -12,6 +11,9 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class Settings;
+namespace Desktop {
+class PlaceKeeper;
+}
 
 /// The portal window: the embedded browser under a banner with eight link captions, the
 /// trading-notes panel and the check box that stops the one-time opening after start-up.
@@ -69,12 +71,6 @@ private:
     void fillNotesPanel();
     void placeBrowserArea();
     void minimiseByClosing();
-    void placeFirstTime();
-    void centreWithFrame();
-    void rememberPlace();
-    void forgetWindowState();
-    void notePlace(const QRect &place);
-    void addPlace(const QRect &place);
     void trimMemory();
 
     QWidget *m_browserView = nullptr; ///< made at the first navigation
@@ -82,17 +78,6 @@ private:
     QCheckBox *m_staysClosedBox = nullptr; ///< "不自动弹出此窗口"
     QPlainTextEdit *m_notesPanel = nullptr;
     std::optional<QString> m_pendingNotes; ///< notes read but not yet in the panel
-    /// Where the window was when it was last hidden, and whether it was maximised.
-    struct Place
-    {
-        QRect normal;
-        bool maximised = false;
-    };
-    bool m_placed = false; ///< placed at its first showing
-    bool m_awaitingFrame = false; ///< centred again whenever the frame is told
-    QPoint m_placedAt; ///< where the first showing put the client area
-    bool m_maximiseWhenShown = false; ///< shown again, it was maximised when hidden
-    std::optional<Place> m_place;
-    /// The last places the window system put the window at in its normal state, newest last.
-    QList<QRect> m_places;
+    /// Its normal place and maximised state across hiding and showing.
+    Desktop::PlaceKeeper *m_placeKeeper = nullptr;
 };

@@ -1,7 +1,8 @@
 // The portal window on a real X server under a window manager, as the user sees it: centred with
-// its frame at the first showing, never on the taskbar (also once the browser view has made Qt
-// replace its native window), hidden without a trace by minimise and close, and back in place
-// and size at the next showing. Every position and state is read from the X server.
+// its frame on its home screen at the first showing, never on the taskbar (also once the browser
+// view has made Qt replace its native window), hidden without a trace by minimise and close, and
+// back in place, size and state at the next showing. Every position and state is read from the
+// X server. How the place is kept, on a window of its own, is tst_placekeeper_x11's.
 #include "platform/desktop/placement.h"
 #include "tests/windowfixture.h"
 #include "tests/x11main.h"
@@ -47,7 +48,6 @@ private Q_SLOTS:
     void hiddenWithoutTrace_data();
     void hiddenWithoutTrace();
     void maximisedComesBackMaximised();
-    void minimisedRightAfterMoveComesBackThere();
 
 private:
     xcb_window_t portal() const { return xcb_window_t(m_fx.portal()->winId()); }
@@ -182,9 +182,16 @@ void TestPortalX11::hiddenWithoutTrace()
     QCOMPARE(otherWindowsOnScreen(), QList<xcb_window_t> {portal()});
 }
 
+// Through the portal's own showing and minimise. A moved window comes back where it was even
+// where the portal asks nothing of its place keeper; a maximised one only where it does.
 void TestPortalX11::maximisedComesBackMaximised()
 {
     showAndWait();
+    // Its first place settled: where the window manager tells the frame late (icewm on a busy
+    // machine), the window is centred again once it is on the screen.
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    QTRY_COMPARE(m_x.frameRect(portal()).topLeft(),
+                 Placement::centred(desktop, m_x.frameRect(portal()).size()));
     const QRect normal = m_x.clientRect(portal());
     // Maximised the way a title-bar button does it: a request to the window manager.
     m_x.maximise(portal());
@@ -203,38 +210,6 @@ void TestPortalX11::maximisedComesBackMaximised()
               "it was mapped");
     m_x.maximise(portal(), false);
     QTRY_COMPARE(m_x.clientRect(portal()), normal);
-}
-
-// Moved, then minimised at once (while the window manager may still animate), again and again:
-// it comes back exactly where it was moved each time. GOLD_PORTAL_LOOPS runs it longer.
-void TestPortalX11::minimisedRightAfterMoveComesBackThere()
-{
-    showAndWait();
-    const int loops = qEnvironmentVariableIntValue("GOLD_PORTAL_LOOPS") > 0
-        ? qEnvironmentVariableIntValue("GOLD_PORTAL_LOOPS")
-        : 6;
-    const QSize size = m_x.clientRect(portal()).size();
-    for (int i = 0; i < loops; ++i) {
-        const xcb_window_t id = portal();
-        const QPoint to(60 + 37 * (i % 9), 80 + 23 * (i % 7));
-        // The user's own pace, not a wait for a state: the window has stood a while where it
-        // came back, then it is moved and minimised 0 to 0.4 s later.
-        QTest::qWait(700);
-        QVERIFY(XServer::xdotool({u"windowmove"_s, u"--sync"_s, QString::number(id),
-                                  QString::number(to.x()), QString::number(to.y())}));
-        QTRY_COMPARE(m_x.clientRect(id).topLeft(), to);
-        QTest::qWait(100 * (i % 5));
-        QVERIFY(XServer::xdotool({u"windowminimize"_s, QString::number(id)}));
-        QTRY_VERIFY(!m_fx.portal()->isVisible());
-        QTRY_VERIFY(otherWindowsOnScreen().isEmpty());
-        showAndWait();
-        QVERIFY2(QTest::qWaitFor([&] { return m_x.clientRect(portal()) == QRect(to, size); }),
-                 qPrintable(u"round %1: at %2,%3 instead of %4,%5"_s.arg(i)
-                                .arg(m_x.clientRect(portal()).x())
-                                .arg(m_x.clientRect(portal()).y())
-                                .arg(to.x())
-                                .arg(to.y())));
-    }
 }
 
 GOLD_X11_TEST_MAIN(TestPortalX11)

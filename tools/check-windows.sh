@@ -46,7 +46,8 @@ if [ ${#files[@]} -eq 0 ]; then
         "$GOLD_ROOT"/platform/desktop/desktop_win.cpp "$GOLD_ROOT"/platform/desktop/errorbox.cpp
         "$GOLD_ROOT"/platform/desktop/hotkey_win.cpp "$GOLD_ROOT"/platform/desktop/sound_win.cpp
         "$GOLD_ROOT"/platform/desktop/clickthrough_win.cpp
-        "$GOLD_ROOT"/platform/desktop/placement.cpp "$GOLD_ROOT"/resources/pictures.cpp
+        "$GOLD_ROOT"/platform/desktop/placement.cpp "$GOLD_ROOT"/platform/desktop/placekeeper.cpp
+        "$GOLD_ROOT"/resources/pictures.cpp
         "$GOLD_ROOT"/ticker/core/*.cpp "$GOLD_ROOT"/portal/core/*.cpp "$GOLD_ROOT"/settings/*.cpp
         "$GOLD_ROOT"/ticker/*.cpp "$GOLD_ROOT"/portal/*.cpp "$GOLD_ROOT"/app/*.cpp)
 fi
