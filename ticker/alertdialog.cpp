@@ -129,11 +129,12 @@ void AlertDialog::updateValidity()
 void AlertDialog::save()
 {
     QList<std::pair<Settings::Key, QVariant>> values = m_form->values();
-    for (auto &[key, value] : values) {
+    for (auto &entry : values) {
+        const Settings::Key key = entry.first;
         const auto level = std::find_if(m_levels.cbegin(), m_levels.cend(),
                                         [key](const Level &each) { return each.key == key; });
         if (level != m_levels.cend() && !level->box->isChecked())
-            value = QString(); // an unarmed level is written empty
+            entry.second = QString(); // an unarmed level is written empty
     }
     m_settings.set(values);
 }

@@ -114,8 +114,9 @@ public:
             cancel();
     }
 
-    // With the old file's permissions (\a mode), or the usual ones for a new file.
-    bool open(std::optional<mode_t> mode)
+    // Opened for writing with the old file's permissions (\a mode), or the usual ones for a new
+    // file.
+    bool create(std::optional<mode_t> mode)
     {
         if (!QFile::open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
@@ -359,7 +360,7 @@ bool ProfileBatch::commit()
     if (old.isOpen() && ::fstat(old.handle(), &info) == 0)
         mode = info.st_mode;
     NewFile out(d->path);
-    if (!out.open(mode)) {
+    if (!out.create(mode)) {
         // Nothing can be written here; fine as long as nothing needs to be.
         Discard discard;
         discard.open(QIODevice::WriteOnly);
