@@ -78,6 +78,7 @@ const Declaration &declaration(Key key)
         /* StripLocked */ {u"Strip", u"Locked", Type::Flag, Saved::AtOnce, false},
         /* ClickThrough */ {u"Strip", u"ClickThrough", Type::Flag, Saved::AtOnce, false},
         /* AlertSound */ {u"Alert", u"Sound", Type::Flag, Saved::AtOnce, false},
+        /* HistoryDays */ {u"History", u"Days", Type::Number, Saved::AtOnce, 30, 0, 3650},
     };
     return declarations[std::size_t(key)];
 }

@@ -85,9 +85,12 @@ public:
         ClickThrough,
         /// "[Alert] Sound": the system's notification sound with an alert's message (0).
         AlertSound,
+        /// "[History] Days": how many days of quotes the record keeps, 0 to 3650; 0 keeps
+        /// everything (30).
+        HistoryDays,
     };
     Q_ENUM(Key)
-    static constexpr int keyCount = int(Key::AlertSound) + 1;
+    static constexpr int keyCount = int(Key::HistoryDays) + 1;
 
     /// Settings kept in the file at \a fileName; nothing is read until load().
     explicit Settings(QString fileName, QObject *parent = nullptr);

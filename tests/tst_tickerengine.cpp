@@ -6,12 +6,14 @@
 #include "settings/settings.h"
 #include "testsupport/feedserver.h"
 #include "ticker/core/feedclient.h"
+#include "ticker/core/quoterecord.h"
 #include "ticker/core/refresh.h"
 #include "ticker/core/tickerengine.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void alertsFireAndOneTimeLevelsUnarm();
     void levelsFollowTheSettings();
     void timerPacesTheFeed();
+    void dayChangeFromTheRecord_data();
+    void dayChangeFromTheRecord();
 
 private:
     /// A refresh answered with \a answer; returns once the engine has handled the result.
@@ -221,6 +225,54 @@ void TestTickerEngine::timerPacesTheFeed()
     timer.setEnabled(true);
     QVERIFY(quotes.wait(3 * Refresh::intervalMs));
     QCOMPARE(m_server->requestCount(), 1);
+}
+
+void TestTickerEngine::dayChangeFromTheRecord_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("lines"); ///< after the freshness lines
+
+    // 2027-01-06 is a Wednesday, in China Standard Time.
+    const auto cst = [](int day, int hour, int minute) {
+        return QDateTime(QDate(2027, 1, day), QTime(hour, minute), QTimeZone(8 * 3600));
+    };
+    const QString cnyRise = u"\n本币金 今日 +6.00 (+1.00%) 较昨日收盘"_s;
+    const QString usdFall = u"\n美元金 今日 -10.00 (-0.50%) 较今日首笔"_s;
+    QTest::newRow("both open") << cst(6, 10, 1) << cnyRise + usdFall;
+    QTest::newRow("shanghai at noon")
+        << cst(6, 12, 0) << cnyRise + u"；休市，今日 13:30 开盘"_s + usdFall;
+    // Thursday's renminbi day began with Wednesday's night session, which nothing recorded.
+    QTest::newRow("the international break")
+        << cst(7, 5, 30)
+        << u"\n本币金 休市，今日 09:00 开盘"_s + usdFall + u"；休市，今日 06:00 开盘"_s;
+    QTest::newRow("no tick of either day") << cst(7, 6, 30) << u"\n本币金 休市，今日 09:00 开盘"_s;
+}
+
+void TestTickerEngine::dayChangeFromTheRecord()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, lines);
+    startEngine();
+    QCOMPARE(m_engine->statusText(now), m_engine->freshness().toolTip(now));
+
+    QuoteRecord record(m_folder.filePath(u"GoldHistory.db"_s));
+    const auto add
+        = [&](const QDateTime &at, std::optional<double> cny, std::optional<double> usd) {
+              record.add({at.toMSecsSinceEpoch(), cny, usd});
+          };
+    const QTimeZone china(8 * 3600);
+    // Tuesday's close, then Wednesday's trading day; the dollar's Wednesday from 06:00.
+    add(QDateTime(QDate(2027, 1, 5), QTime(15, 29), china), 600, std::nullopt);
+    add(QDateTime(QDate(2027, 1, 6), QTime(7, 0), china), std::nullopt, 2000);
+    add(QDateTime(QDate(2027, 1, 6), QTime(10, 0), china), 606, 1990);
+    m_engine->setRecord(&record);
+    m_engine->setClock([now] { return now; });
+    QCOMPARE(m_engine->statusText(now), m_engine->freshness().toolTip(now) + lines);
+    // The armed alerts stay last.
+    m_settings->set(Settings::Key::UsdAbove, u"1950.5"_s);
+    QVERIFY(m_engine->statusText(now).endsWith(lines + u"\n提醒：美元金 高于 1950.50"_s));
+    m_engine->setRecord(nullptr);
+    QFile::remove(m_folder.filePath(u"GoldHistory.db"_s));
 }
 
 QTEST_GUILESS_MAIN(TestTickerEngine)

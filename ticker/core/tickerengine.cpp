@@ -2,9 +2,12 @@
 
 #include "platform/system/switchtimer.h"
 #include "ticker/core/alertlevels.h"
+#include "ticker/core/daychange.h"
 #include "ticker/core/feedclient.h"
 #include "ticker/core/proxyroutes.h"
 #include "ticker/core/refresh.h"
+
+#include <QStringList>
 
 using namespace Qt::StringLiterals;
 
@@ -152,6 +155,20 @@ void TickerEngine::checkAlerts(const Quotes &quotes)
 QString TickerEngine::statusText(const QDateTime &at) const
 {
     QString text = m_freshness.toolTip(at);
+    if (m_record) {
+        for (const AlertQuote quote : kQuotes) {
+            QStringList parts;
+            if (const std::optional<DayChange::Change> change = DayChange::of(*m_record, quote, at))
+                parts << DayChange::describe(*change);
+            if (const QString closed = DayChange::closedText(DayChange::marketOf(quote), at);
+                !closed.isEmpty())
+                parts << closed;
+            if (!parts.isEmpty()) {
+                text += (quote == AlertQuote::CnyGold ? u"\n本币金 "_s : u"\n美元金 "_s)
+                    + parts.join(u"；"_s);
+            }
+        }
+    }
     for (const AlertQuote quote : kQuotes) {
         for (const AlertDirection direction : kDirections) {
             if (const std::optional<double> level = m_alerts.level(quote, direction))

@@ -16,6 +16,7 @@
 class FeedClient;
 struct FeedResult;
 class ProxyRoutes;
+class QuoteRecord;
 class SwitchTimer;
 
 /// The ticker's work without a window: fetches the quotes every refresh interval, keeps how
@@ -52,9 +53,17 @@ public:
     /// A clock of the caller's for every time the engine notes.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
+    /// The record the tooltip reads each quote's trading day from (the engine only reads it);
+    /// without one the tooltip tells no day change. \a record must outlive the engine or be
+    /// replaced first.
+    void setRecord(const QuoteRecord *record) { m_record = record; }
+    const QuoteRecord *record() const { return m_record; }
+
     /// True while no quote has come for longer than the freshness limit.
     bool isStale() const { return m_freshness.isStale(now()); }
-    /// The tooltip's lines at \a now: how fresh the quotes are, then the armed alerts.
+    /// The tooltip's lines at \a now: how fresh the quotes are; with a record, each quote's
+    /// change in its trading day and, while its market is closed, when it opens; then the
+    /// armed alerts.
     QString statusText(const QDateTime &now) const;
 
 Q_SIGNALS:
@@ -87,5 +96,6 @@ private:
     QuoteFreshness m_freshness;
     QuoteHistory m_history;
     PriceAlerts m_alerts;
+    const QuoteRecord *m_record = nullptr;
     bool m_stale = false;
 };
