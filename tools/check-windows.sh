@@ -22,6 +22,8 @@ command -v "$CXX_WIN" >/dev/null || gold_install_packages g++-mingw-w64-x86-64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ln -s /usr/include/x86_64-linux-gnu/curl "$work/curl"
+# SQLite's header is Debian's, as the Windows build's (built from the same source).
+ln -s /usr/include/sqlite3.h "$work/sqlite3.h"
 
 flags=(
     -std=c++20

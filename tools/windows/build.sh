@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Windows program with MinGW-w64 on this machine: Qt's qtbase and curl from Debian's
-# source packages (each built once into a cache outside the clone, see deps.sh), then
+# Builds the Windows program with MinGW-w64 on this machine: Qt's qtbase, curl and SQLite from
+# Debian's source packages (each built once into a cache outside the clone, see deps.sh), then
 # goldticker.exe, feedcheck.exe and the suites that need no X server into build-windows/,
 # build-windows/goldticker-win64.zip: a folder that runs wherever it is unzipped, and
 # build-windows/goldticker-setup.exe: the same files in an installer for one user (NSIS).
@@ -15,11 +15,12 @@ GOLD_BUILD_WINDOWS="${GOLD_BUILD_WINDOWS:-$GOLD_ROOT/build-windows}"
 gold_win_install_tools
 gold_win_qt
 gold_win_curl windows
+gold_win_sqlite
 
 gold_win_step "configuring the Windows build in $GOLD_BUILD_WINDOWS"
 # Qt's qt-cmake names its toolchain file, which loads ours (the copy kept with Qt), and finds
-# the host tools (moc, rcc, uic) of the same version.
-export GOLD_QT_PREFIX GOLD_CURL_PREFIX
+# the host tools (moc, rcc, uic) of the same version. SQLite is linked statically: no DLL of it.
+export GOLD_QT_PREFIX GOLD_CURL_PREFIX GOLD_SQLITE_PREFIX
 cmake -S "$GOLD_ROOT" --preset windows-mingw -B "$GOLD_BUILD_WINDOWS" >/dev/null
 
 gold_win_step "building the Windows program and suites"

@@ -1,6 +1,6 @@
-# What the Windows build needs beyond the project itself: MinGW-w64, Wine, and Qt's qtbase and
-# curl cross-built from Debian's source packages, each once per machine into a cache folder
-# outside the clone. Sourced by build.sh and test.sh; tools/slim-curl.sh uses the curl part for
+# What the Windows build needs beyond the project itself: MinGW-w64, Wine, and Qt's qtbase,
+# curl and SQLite cross-built from Debian's source packages, each once per machine into a cache
+# folder outside the clone. Sourced by build.sh and test.sh; tools/slim-curl.sh uses the curl part for
 # a Linux build.
 # shellcheck shell=bash
 
@@ -10,6 +10,7 @@ source "$GOLD_WIN_DIR/../common.sh"
 GOLD_WINDOWS_CACHE="${GOLD_WINDOWS_CACHE:-$HOME/.cache/goldticker-windows}"
 GOLD_QT_VERSION=6.4.2
 GOLD_CURL_VERSION=7.88.1
+GOLD_SQLITE_VERSION=3.40.1
 GOLD_WIN_TOOLCHAIN="$GOLD_WIN_DIR/mingw-w64.cmake"
 GOLD_MINGW_BIN=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
 
@@ -43,13 +44,13 @@ gold_win_install_sources() {
     gold_install_packages dpkg-dev cmake ninja-build g++
 }
 
-# The compilers, Wine, Debian's Qt host tools (the same version as the sources) and NSIS (the
-# installer), when missing.
+# The compilers, Wine, Debian's Qt host tools (the same version as the sources), NSIS (the
+# installer) and Tcl (SQLite's build makes its single source file with it), when missing.
 gold_win_install_tools() {
     gold_win_step "installing the cross compilers, Wine, NSIS and the host tools (when missing)"
     gold_win_install_sources
     gold_install_packages g++-mingw-w64-x86-64-posix wine wine64 qt6-base-dev qt6-base-dev-tools \
-        zip unzip nsis
+        zip unzip nsis tcl
 }
 
 # The Chinese locale with UTF-8, generated when missing. Under it Wine's ANSI code page is 936
@@ -180,4 +181,63 @@ gold_win_curl() {
     } >"$log" 2>&1 || { tail -n 30 "$log" >&2; return 1; }
     rm -rf "$GOLD_CURL_PREFIX.build"
     touch "$GOLD_CURL_PREFIX/.complete"
+}
+
+# SQLite from Debian's source package (its patches applied), a static library and its header
+# for x86_64-w64-mingw32, threadsafe (serialised connections). Debian's options that change what
+# SQL does or accepts, or what a connection costs, are kept, so that the record behaves alike on
+# both systems: secure delete, URI file names, DELETE/UPDATE ... LIMIT, its limits, no lookaside.
+# Its extensions (full text, R-tree, sessions and the rest) are left out, the record needs none,
+# and so is loading extensions; write-ahead logging is always built in. No Tcl extension and no
+# readline: no shell is built. tests/tst_sqlite.cpp checks the options on both systems.
+# Sets GOLD_SQLITE_PREFIX.
+GOLD_SQLITE_CONFIGURE=(--disable-shared --enable-static --enable-threadsafe --disable-tcl
+    --disable-readline --disable-load-extension)
+GOLD_SQLITE_CFLAGS=(-O2 -fno-strict-aliasing -DSQLITE_SECURE_DELETE -DSQLITE_USE_URI=1
+    -DSQLITE_ENABLE_UPDATE_DELETE_LIMIT=1 -DSQLITE_OMIT_LOOKASIDE=1 -DSQLITE_ALLOW_ROWID_IN_VIEW
+    -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_MAX_SCHEMA_RETRY=25
+    -DSQLITE_MAX_VARIABLE_NUMBER=250000)
+gold_win_sqlite() {
+    local key
+    key=$(gold_win_key "$GOLD_SQLITE_VERSION" "${GOLD_SQLITE_CONFIGURE[@]}" "${GOLD_SQLITE_CFLAGS[@]}" \
+        "$(cat "$GOLD_WIN_TOOLCHAIN")")
+    GOLD_SQLITE_PREFIX="$GOLD_WINDOWS_CACHE/sqlite-$GOLD_SQLITE_VERSION-windows-$key"
+    if [ -f "$GOLD_SQLITE_PREFIX/.complete" ]; then
+        echo "== SQLite $GOLD_SQLITE_VERSION for Windows: cached in $GOLD_SQLITE_PREFIX"
+        return 0
+    fi
+    mkdir -p "$GOLD_WINDOWS_CACHE"
+    gold_win_step "fetching Debian's sqlite3 source"
+    local src="$GOLD_WINDOWS_CACHE/sqlite3-src"
+    gold_win_source sqlite3 "$src"
+    if [ "$(cat "$src/VERSION")" != "$GOLD_SQLITE_VERSION" ]; then
+        echo "Debian's sqlite3 source is $(cat "$src/VERSION"), not $GOLD_SQLITE_VERSION" >&2
+        return 1
+    fi
+    rm -rf "$GOLD_SQLITE_PREFIX" "$GOLD_SQLITE_PREFIX.build"
+    mkdir -p "$GOLD_SQLITE_PREFIX.build"
+    local start=$SECONDS log="$GOLD_SQLITE_PREFIX.log"
+    gold_win_step "building SQLite $GOLD_SQLITE_VERSION for Windows, static (log: $log)"
+    # The original tarball holds the separate sources: the single sqlite3.c is made here with
+    # tclsh and helper programs built by the build machine's gcc (CROSS_BUILDING, Debian's patch).
+    # The configure script takes a Windows target only from config_TARGET_EXEEXT, and names the
+    # helpers with .exe unless BEXE is emptied, which its Tcl scripts then do not find.
+    {
+        (cd "$GOLD_SQLITE_PREFIX.build" &&
+            config_TARGET_EXEEXT=.exe nice -n 19 "$src/configure" --build=x86_64-pc-linux-gnu \
+                --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix BUILD_CC=gcc \
+                --prefix="$GOLD_SQLITE_PREFIX" "${GOLD_SQLITE_CONFIGURE[@]}" \
+                CFLAGS="${GOLD_SQLITE_CFLAGS[*]}" &&
+            grep -q -- '-DSQLITE_OS_WIN=1' Makefile &&
+            nice -n 19 make -j"$(nproc)" CROSS_BUILDING=yes BEXE= libsqlite3.la sqlite3.h &&
+            make CROSS_BUILDING=yes BEXE= lib_install &&
+            install -d "$GOLD_SQLITE_PREFIX/include" &&
+            install -m 0644 sqlite3.h "$src/src/sqlite3ext.h" "$GOLD_SQLITE_PREFIX/include/")
+    } >"$log" 2>&1 || { tail -n 30 "$log" >&2; return 1; }
+    rm -f "$GOLD_SQLITE_PREFIX/lib/libsqlite3.la"
+    rm -rf "$GOLD_SQLITE_PREFIX.build"
+    local took=$((SECONDS - start))
+    echo "$took" >"$GOLD_SQLITE_PREFIX/.complete"
+    echo "== SQLite $GOLD_SQLITE_VERSION for Windows built in $took s:" \
+        "$(du -sh "$GOLD_SQLITE_PREFIX" | cut -f1) in $GOLD_SQLITE_PREFIX"
 }

@@ -80,7 +80,7 @@ wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/browser" /f 
 # byte cap, which reads SIO_TCP_INFO (missing there). tst_autostart writes the user's Run key in
 # this prefix and puts back what it held.
 suites=(${GOLD_WINDOWS_SUITES:-tst_docking tst_autostart tst_freshness tst_quotehistory tst_pricealerts
-    tst_iniinteger tst_feedtext tst_feedresponse tst_feedclient tst_feedproxy tst_proxyrules
+    tst_iniinteger tst_sqlite tst_feedtext tst_feedresponse tst_feedclient tst_feedproxy tst_proxyrules
     tst_proxyroutes tst_systemproxy_win tst_passwordstore tst_feedcheck tst_notescodec
     tst_notesfile tst_settings tst_settingsfile tst_tickerengine tst_exit tst_stripwindow tst_tray tst_portalwindow
     tst_alerts tst_quotes tst_quotechart tst_striplook tst_settingswindow
