@@ -323,6 +323,10 @@ void Application::openChart()
             *m_record, *m_settings, [engine = m_engine.get()] { return engine->now(); },
             m_strip.get());
         m_chartWindow->setAttribute(Qt::WA_DeleteOnClose);
+        // As large as fits on the strip's screen beside it: room left for the frame, as
+        // placeClearOfStrip() leaves it, and for the gap it keeps from the strip.
+        if (const QScreen *screen = m_strip->screen())
+            m_chartWindow->fitClearOf(screen->geometry(), m_strip->geometry(), {16 + 8, 40 + 8});
         placeClearOfStrip(m_chartWindow);
     }
     m_chartWindow->show();

@@ -76,7 +76,7 @@ public:
         , m_series(series)
     {
         setMouseTracking(true);
-        setMinimumSize(320, 140);
+        setMinimumSize(240, 90);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -285,7 +285,9 @@ ChartWindow::ChartWindow(const QuoteRecord &record, const Settings &settings,
 {
     setObjectName(u"chartWindow"_s);
     setWindowTitle(u"行情图表"_s);
-    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    // Bounded: on a display scaled by a fraction, Qt scales the unbounded maximum past what
+    // the X protocol holds, and fluxbox then gives the window 65535 pixels a side.
+    setMaximumSize(8192, 8192);
     askFileName = [](QWidget *owner, const QString &suggested) {
         return QFileDialog::getSaveFileName(owner, u"导出行情"_s, suggested, u"CSV 文件 (*.csv)"_s);
     };
@@ -367,9 +369,23 @@ QRect ChartWindow::plotRect(int row) const
     return plot.toAlignedRect().translated(m_panes[row]->pos());
 }
 
+void ChartWindow::fitClearOf(const QRect &screen, const QRect &keepClear, QSize frame)
+{
+    const QSize usual(760, 520);
+    const QRect clear = keepClear.intersected(screen);
+    const QSize aboveOrBelow(
+        screen.width(), std::max(clear.top() - screen.top(), screen.bottom() - clear.bottom()));
+    const QSize beside(std::max(clear.left() - screen.left(), screen.right() - clear.right()),
+                       screen.height());
+    const auto fitted = [&](QSize room) { return usual.boundedTo(room - frame); };
+    const QSize a = fitted(aboveOrBelow);
+    const QSize b = fitted(beside);
+    m_preferredSize = qint64(a.width()) * a.height() >= qint64(b.width()) * b.height() ? a : b;
+}
+
 QSize ChartWindow::sizeHint() const
 {
-    return QSize(760, 520).expandedTo(minimumSizeHint());
+    return m_preferredSize.expandedTo(minimumSizeHint());
 }
 
 const Series &ChartWindow::series(int row) const

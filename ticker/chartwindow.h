@@ -58,6 +58,12 @@ public:
     /// Where quote \a row's line is drawn, in the window's coordinates.
     QRect plotRect(int row) const;
 
+    /// Sizes the window to fit whole on \a screen clear of \a keepClear (the strip), above or
+    /// below it or beside it, whichever leaves the larger chart; \a frame is the room left for
+    /// the window manager's frame and the gap from \a keepClear. Never larger than its usual size,
+    /// nor smaller than it can be.
+    void fitClearOf(const QRect &screen, const QRect &keepClear, QSize frame);
+
     QSize sizeHint() const override;
 
 protected:
@@ -85,4 +91,5 @@ private:
     QTimer *m_update = nullptr;
     qint64 m_takenToMs = 0; ///< the ticks before this are shown
     std::optional<double> m_crosshair;
+    QSize m_preferredSize {760, 520};
 };
