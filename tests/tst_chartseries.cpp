@@ -19,6 +19,16 @@ namespace {
 
 using Ticks = QList<std::pair<qint64, double>>;
 
+// The C library reads TZ again.
+void resetZone()
+{
+#ifdef Q_OS_WIN
+    _tzset();
+#else
+    tzset();
+#endif
+}
+
 // A Wednesday, 6 January 2027, in China Standard Time.
 QDateTime china(int hour, int minute, int second = 0)
 {
@@ -292,8 +302,9 @@ void TestChartSeries::exportedText()
 {
     // Whatever the machine's zone, the times are China's.
     const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
     qputenv("TZ", "America/New_York");
-    tzset();
+    resetZone();
     const QList<RecordedTick> ticks {
         {QDateTime(QDate(2027, 1, 4), QTime(1, 30, 0), Qt::UTC).toMSecsSinceEpoch(), 612.35,
          2650.4},
@@ -303,8 +314,11 @@ void TestChartSeries::exportedText()
          std::nullopt},
     };
     const QByteArray text = ChartExport::csv(ticks);
-    qputenv("TZ", zone);
-    tzset();
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    resetZone();
     QCOMPARE(text,
              "\xEF\xBB\xBF" + u"时间,本币金,美元金"_s.toUtf8()
                  + "\r\n2027-01-04 09:30:00,612.35,2650.4\r\n"

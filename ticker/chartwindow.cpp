@@ -512,8 +512,16 @@ void ChartWindow::exportTicks(bool wholeRecord)
     qint64 fromMs = std::numeric_limits<qint64>::min();
     qint64 toMs = std::numeric_limits<qint64>::max();
     if (!wholeRecord) {
-        fromMs = std::min(m_series[0].axis().fromMs(), m_series[1].axis().fromMs());
-        toMs = std::max(m_series[0].axis().toMs(), m_series[1].axis().toMs());
+        // The span of both lines' axes; one without sessions adds nothing.
+        std::swap(fromMs, toMs);
+        for (const Series &series : m_series) {
+            if (!series.axis().isEmpty()) {
+                fromMs = std::min(fromMs, series.axis().fromMs());
+                toMs = std::max(toMs, series.axis().toMs());
+            }
+        }
+        if (fromMs >= toMs)
+            fromMs = toMs = 0;
     }
     const QString suggested = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
         + u"/黄金行情-"_s + chinaClock(m_now().toMSecsSinceEpoch(), u"yyyyMMdd"_s) + u".csv"_s;
