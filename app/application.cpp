@@ -17,9 +17,11 @@
 #include "settings/keytext.h"
 #include "settings/settings.h"
 #include "ticker/alertdialog.h"
+#include "ticker/chartwindow.h"
 #include "ticker/core/alertlevels.h"
 #include "ticker/core/proxychoice.h"
 #include "ticker/core/proxyroutes.h"
+#include "ticker/core/quoterecord.h"
 #include "ticker/core/tickerengine.h"
 #include "ticker/settingsdialog.h"
 #include "ticker/stripwindow.h"
@@ -69,6 +71,12 @@ Application::Application(const QString &portalHost, QObject *parent)
     m_portalOpenTimer = new SwitchTimer(20000, true, this);
     m_portalOpenTimer->setObjectName(u"portalOpenTimer"_s);
     connectParts();
+
+    // The chart window: the record it reads, opened from the tray and from the strip's tooltip.
+    m_record = std::make_unique<QuoteRecord>(folder + u"GoldHistory.db"_s);
+    connect(m_tray.get(), &Tray::chartRequested, this, ErrorBox::guarded([this] { openChart(); }));
+    connect(m_strip.get(), &StripWindow::chartRequested, this,
+            ErrorBox::guarded([this] { openChart(); }));
 
     ErrorBox::run([this] { followMovedExecutable(); });
     ErrorBox::run([this] {
@@ -308,6 +316,29 @@ SettingsDialog *Application::settingsDialog() const
     return m_settingsDialog;
 }
 
+void Application::openChart()
+{
+    if (!m_chartWindow) {
+        m_chartWindow = new ChartWindow(
+            *m_record, *m_settings, [engine = m_engine.get()] { return engine->now(); },
+            m_strip.get());
+        m_chartWindow->setAttribute(Qt::WA_DeleteOnClose);
+        // As large as fits on the strip's screen beside it: room left for the frame, as
+        // placeClearOfStrip() leaves it, and for the gap it keeps from the strip.
+        if (const QScreen *screen = m_strip->screen())
+            m_chartWindow->fitClearOf(screen->geometry(), m_strip->geometry(), {16 + 8, 40 + 8});
+        placeClearOfStrip(m_chartWindow);
+    }
+    m_chartWindow->show();
+    m_chartWindow->raise();
+    m_chartWindow->activateWindow();
+}
+
+ChartWindow *Application::chartWindow() const
+{
+    return m_chartWindow;
+}
+
 void Application::toggleHidden()
 {
     if (m_hidden)
@@ -322,7 +353,8 @@ void Application::hideEverything()
     m_strip->conceal();
     m_hiddenDialogs.clear();
     for (QWidget *dialog : {static_cast<QWidget *>(m_alertDialog.data()),
-                            static_cast<QWidget *>(m_settingsDialog.data())}) {
+                            static_cast<QWidget *>(m_settingsDialog.data()),
+                            static_cast<QWidget *>(m_chartWindow.data())}) {
         if (dialog && dialog->isVisible()) {
             m_hiddenDialogs << dialog;
             dialog->hide();

@@ -9,9 +9,11 @@
 #include <memory>
 
 class AlertDialog;
+class ChartWindow;
 class GlobalHotkey;
 class NotesFile;
 class PortalWindow;
+class QuoteRecord;
 class QSessionManager;
 class QWidget;
 class Settings;
@@ -83,8 +85,8 @@ public:
     void openSettings();
 
     /// The boss key and the tray menu's "隐藏"/"显示": hides at once every window of the program
-    /// (the strip with its tooltip and flash, the portal window, the alerts and settings
-    /// windows), or shows again those that were shown, as they were. The feed goes on, and
+    /// (the strip with its tooltip and flash, the portal window, the alerts, settings and
+    /// chart windows), or shows again those that were shown, as they were. The feed goes on, and
     /// alerts still come as tray messages.
     void toggleHidden();
     bool isHidden() const { return m_hidden; }
@@ -103,6 +105,14 @@ public:
     SettingsDialog *settingsDialog() const;
     /// Opens the portal window once, 20 s after start-up.
     SwitchTimer *portalOpenTimer() const { return m_portalOpenTimer; }
+
+    /// The tray menu's "行情图表…" and a click on the strip's tooltip: the chart window on the
+    /// strip's screen, clear of the strip, or raised when open.
+    void openChart();
+    /// The chart window while it is open; null otherwise.
+    ChartWindow *chartWindow() const;
+    /// Every quote kept across runs, "GoldHistory.db" beside the executable.
+    QuoteRecord *record() const { return m_record.get(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -126,6 +136,9 @@ private:
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<NotesFile> m_notes;
     std::unique_ptr<TickerEngine> m_engine;
+    /// Before the strip, so the chart window the strip owns goes before the record it reads.
+    std::unique_ptr<QuoteRecord> m_record;
+    QPointer<ChartWindow> m_chartWindow;
     /// The application's own hidden window: it owns the portal window, which then gets no
     /// taskbar button of its own and stays below the topmost strip.
     std::unique_ptr<QWidget> m_owner;

@@ -30,6 +30,8 @@ Tray::Tray(QObject *parent)
     m_startAtLogin->setCheckable(true);
     QAction *alerts = m_menu->addAction(u"价格提醒…"_s);
     alerts->setObjectName(u"alertsAction"_s);
+    QAction *chart = m_menu->addAction(u"行情图表…"_s);
+    chart->setObjectName(u"chartAction"_s);
     m_hide = m_menu->addAction(u"隐藏"_s);
     m_hide->setObjectName(u"hideAction"_s);
     // So that a strip that lets every click through is never lost to the mouse.
@@ -47,6 +49,7 @@ Tray::Tray(QObject *parent)
     connect(m_clickThrough, &QAction::triggered, this, &Tray::clickThroughChosen);
     connect(about, &QAction::triggered, this, &Tray::aboutRequested);
     connect(alerts, &QAction::triggered, this, &Tray::alertsRequested);
+    connect(chart, &QAction::triggered, this, &Tray::chartRequested);
     connect(exit, &QAction::triggered, this, &Tray::exitRequested);
     connect(m_startAtLogin, &QAction::triggered, this,
             [this](bool on) { ErrorBox::run([this, on] { setStartAtLogin(on); }); });

@@ -10,9 +10,9 @@ class QMenu;
 class QSystemTrayIcon;
 
 /// The program's place in the notification area: the tray icon with its menu ("设置…", "关于我们",
-/// "开机自动运行", "价格提醒…", "隐藏"/"显示", "鼠标穿透", "关闭程序"), the messages shown at the
-/// icon, and the start-at-login entry the menu shows and sets. It only tells what the user
-/// chose; the application acts.
+/// "开机自动运行", "价格提醒…", "行情图表…", "隐藏"/"显示", "鼠标穿透", "关闭程序"), the messages
+/// shown at the icon, and the start-at-login entry the menu shows and sets. It only tells what the
+/// user chose; the application acts.
 class Tray : public QObject
 {
     Q_OBJECT
@@ -41,6 +41,7 @@ Q_SIGNALS:
     void clickThroughChosen(bool on);
     void aboutRequested();
     void alertsRequested();
+    void chartRequested();
     void exitRequested();
     /// A double-click on the icon.
     void portalRequested();

@@ -256,15 +256,16 @@ void TestStripX11::trayMenuOpens()
     }
     QTRY_VERIFY(menu->winId() && m_x.isViewable(xcb_window_t(menu->winId())));
     const QList<QAction *> items = menu->actions();
-    QCOMPARE(items.size(), 8);
+    QCOMPARE(items.size(), 9);
     QCOMPARE(items[0]->text(), u"设置…"_s);
     QCOMPARE(items[1]->text(), u"关于我们"_s);
     QCOMPARE(items[2]->text(), u"开机自动运行"_s);
     QCOMPARE(items[3]->text(), u"价格提醒…"_s);
-    QCOMPARE(items[4]->text(), u"隐藏"_s);
-    QCOMPARE(items[5]->text(), u"鼠标穿透"_s);
-    QVERIFY(items[6]->isSeparator());
-    QCOMPARE(items[7]->text(), u"关闭程序"_s);
+    QCOMPARE(items[4]->text(), u"行情图表…"_s);
+    QCOMPARE(items[5]->text(), u"隐藏"_s);
+    QCOMPARE(items[6]->text(), u"鼠标穿透"_s);
+    QVERIFY(items[7]->isSeparator());
+    QCOMPARE(items[8]->text(), u"关闭程序"_s);
     QVERIFY(XServer::xdotool({u"key"_s, u"Escape"_s}));
     QTRY_VERIFY(!m_x.isViewable(xcb_window_t(menu->winId())));
 }

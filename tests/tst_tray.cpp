@@ -50,25 +50,27 @@ void TestTray::trayMenu()
     QCOMPARE(icon()->contextMenu(), menu());
     QVERIFY(!icon()->icon().isNull());
     const QList<QAction *> items = menu()->actions();
-    QCOMPARE(items.size(), 8);
+    QCOMPARE(items.size(), 9);
     QCOMPARE(items[0]->text(), u"设置…"_s);
     QCOMPARE(items[1]->text(), u"关于我们"_s);
     QCOMPARE(items[2]->text(), u"开机自动运行"_s);
     QVERIFY(items[2]->isCheckable());
     QCOMPARE(items[3]->text(), u"价格提醒…"_s);
-    QCOMPARE(items[4]->text(), u"隐藏"_s);
-    QCOMPARE(items[5]->text(), u"鼠标穿透"_s);
-    QVERIFY(items[5]->isCheckable());
-    QVERIFY(!items[5]->isChecked());
-    QVERIFY(items[6]->isSeparator());
-    QCOMPARE(items[7]->text(), u"关闭程序"_s);
+    QCOMPARE(items[4]->text(), u"行情图表…"_s);
+    QCOMPARE(items[5]->text(), u"隐藏"_s);
+    QCOMPARE(items[6]->text(), u"鼠标穿透"_s);
+    QVERIFY(items[6]->isCheckable());
+    QVERIFY(!items[6]->isChecked());
+    QVERIFY(items[7]->isSeparator());
+    QCOMPARE(items[8]->text(), u"关闭程序"_s);
     QCOMPARE(items[0], action(u"settingsAction"_s));
     QCOMPARE(items[1], action(u"aboutAction"_s));
     QCOMPARE(items[2], action(u"startAtLoginAction"_s));
     QCOMPARE(items[3], action(u"alertsAction"_s));
-    QCOMPARE(items[4], action(u"hideAction"_s));
-    QCOMPARE(items[5], action(u"clickThroughAction"_s));
-    QCOMPARE(items[7], action(u"exitAction"_s));
+    QCOMPARE(items[4], action(u"chartAction"_s));
+    QCOMPARE(items[5], action(u"hideAction"_s));
+    QCOMPARE(items[6], action(u"clickThroughAction"_s));
+    QCOMPARE(items[8], action(u"exitAction"_s));
 }
 
 // The item shows the system's own state, and choosing it writes or removes the entry.

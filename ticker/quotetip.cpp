@@ -111,6 +111,7 @@ void QuoteTip::setRiseIsRed(bool riseIsRed)
 void QuoteTip::mousePressEvent(QMouseEvent *)
 {
     hide();
+    Q_EMIT clicked();
 }
 
 void QuoteTip::leaveEvent(QEvent *)

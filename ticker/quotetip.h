@@ -41,6 +41,8 @@ public:
 Q_SIGNALS:
     /// The pointer has left the tip (it may have gone back onto the strip).
     void pointerLeft();
+    /// A click on the tip, which then hides: the user asks for the whole chart.
+    void clicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -281,6 +281,7 @@ void StripWindow::showTip(QPoint pointer)
     m_tip = new QuoteTip(m_engine.history(), this, &m_engine.alerts());
     m_tip->setRiseIsRed(m_settings.flag(Settings::Key::RiseRed));
     connect(m_tip, &QuoteTip::pointerLeft, this, [this] { hideTipUnlessOver(); });
+    connect(m_tip, &QuoteTip::clicked, this, &StripWindow::chartRequested);
     const QDateTime now = m_engine.now();
     m_tip->showAt(pointer, m_engine.statusText(now), now.toMSecsSinceEpoch());
 }

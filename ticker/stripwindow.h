@@ -59,6 +59,8 @@ public:
 Q_SIGNALS:
     /// A double-click on the strip.
     void portalRequested();
+    /// A click on the tooltip: the chart window.
+    void chartRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
