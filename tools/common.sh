@@ -8,7 +8,7 @@ GOLD_BUILD="${GOLD_BUILD:-$GOLD_ROOT/build}"
 # tray host included (for a machine without a display) and the screenshot tool.
 GOLD_RUN_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libxcb1-dev libxcb-randr0-dev libxcb-shape0-dev
+    qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libsqlite3-dev libxcb1-dev libxcb-randr0-dev libxcb-shape0-dev
     libgl1-mesa-dri fonts-wqy-microhei
     xvfb xauth openbox trayer x11-utils imagemagick
 )
