@@ -12,6 +12,7 @@ class AlertDialog;
 class GlobalHotkey;
 class NotesFile;
 class PortalWindow;
+class QuoteRecord;
 class QSessionManager;
 class QWidget;
 class Settings;
@@ -21,11 +22,11 @@ class SwitchTimer;
 class TickerEngine;
 class Tray;
 
-/// The program: owns the settings, the notes file, the ticker's engine, both windows, the tray
-/// and the companion program, runs start-up and the end of the program (the exit command and the
-/// session's end), and carries what happens between them: a double-click opens the portal, a
-/// fired alert is told at the tray (with the system's sound if the user wants it), a one-time
-/// alert is unarmed in the settings, the boss key hides every window and shows them again.
+/// The program: owns the settings, the notes file, the quote record, the ticker's engine, both
+/// windows, the tray and the companion program, runs start-up and the end of the program (the
+/// exit command and the session's end), and carries what happens between them: a double-click opens
+/// the portal, a fired alert is told at the tray (with the system's sound if the user wants it), a
+/// one-time alert is unarmed in the settings, the boss key hides every window and shows them again.
 class Application : public QObject
 {
     Q_OBJECT
@@ -93,6 +94,8 @@ public:
     std::function<void()> alertSound;
 
     TickerEngine *engine() const { return m_engine.get(); }
+    /// Every quote seen, kept in GoldHistory.db beside the executable.
+    QuoteRecord *record() const { return m_record.get(); }
     StripWindow *strip() const { return m_strip.get(); }
     Tray *tray() const { return m_tray.get(); }
     PortalWindow *portal() const { return m_portal.get(); }
@@ -125,6 +128,7 @@ private:
     QString m_portalHost;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<NotesFile> m_notes;
+    std::unique_ptr<QuoteRecord> m_record;
     std::unique_ptr<TickerEngine> m_engine;
     /// The application's own hidden window: it owns the portal window, which then gets no
     /// taskbar button of its own and stays below the topmost strip.
