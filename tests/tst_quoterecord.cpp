@@ -265,6 +265,8 @@ void TestQuoteRecord::unusableFileIsSetAside_data()
     QTest::addColumn<QString>("asideName");
     QTest::newRow("random bytes") << u"random"_s << u"GoldHistory.damaged.db"_s;
     QTest::newRow("a record cut short") << u"truncated"_s << u"GoldHistory.damaged.db"_s;
+    QTest::newRow("a record written over inside")
+        << u"overwritten"_s << u"GoldHistory.damaged.db"_s;
     QTest::newRow("another program's database") << u"foreign"_s << u"GoldHistory.foreign.db"_s;
     QTest::newRow("a record of a newer version") << u"newer"_s << u"GoldHistory.newer.db"_s;
     QTest::newRow("the name taken already") << u"taken"_s << u"GoldHistory.damaged-3.db"_s;
@@ -289,7 +291,7 @@ void TestQuoteRecord::unusableFileIsSetAside()
             QVERIFY(writeAll(dir.filePath(u"GoldHistory.damaged-2.db-wal"_s), "earlier log"));
             expectedEntries << u"GoldHistory.damaged.db"_s << u"GoldHistory.damaged-2.db-wal"_s;
         }
-    } else if (kind == u"truncated"_s) {
+    } else if (kind == u"truncated"_s || kind == u"overwritten"_s) {
         {
             QuoteRecord record(path);
             for (const RecordedTick &t : ticksFrom(0, 20000))
@@ -297,7 +299,13 @@ void TestQuoteRecord::unusableFileIsSetAside()
         }
         QFile file(path);
         QVERIFY(file.size() > 200000);
-        QVERIFY(file.resize(file.size() / 2));
+        if (kind == u"truncated"_s) {
+            QVERIFY(file.resize(file.size() / 2));
+        } else {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(file.size() / 2));
+            QCOMPARE(file.write(QByteArray(8192, '\xA5')), 8192);
+        }
     } else if (kind == u"foreign"_s) {
         QVERIFY(runSql(path,
                        "CREATE TABLE notes (title TEXT, body TEXT);"
@@ -311,15 +319,20 @@ void TestQuoteRecord::unusableFileIsSetAside()
     const QByteArray before = readAll(path);
 
     {
-        Opened opened(path);
-        QCOMPARE(opened.all, QList<RecordedTick>());
-        QCOMPARE(opened.problems.count(), 1);
-        const QString message = opened.problems.at(0).at(0).toString();
+        // Added while the file is looked into: they go to the new record all the same.
+        QuoteRecord record(path);
+        QSignalSpy problems(&record, &QuoteRecord::problem);
+        for (const RecordedTick &t : ticksFrom(0, 10))
+            record.add(t);
+        QTRY_COMPARE(problems.count(), 1);
+        const QString message = problems.at(0).at(0).toString();
         QVERIFY2(message.contains(asideName), qPrintable(message));
-        for (const RecordedTick &t : ticksFrom(0, 20))
-            opened.record.add(t);
-        QCOMPARE(everything(opened.record), ticksFrom(0, 20));
+        for (const RecordedTick &t : ticksFrom(10, 10))
+            record.add(t);
+        QCOMPARE(everything(record), ticksFrom(0, 20));
         QCOMPARE(readAll(dir.filePath(asideName)), before);
+        QCoreApplication::processEvents();
+        QCOMPARE(problems.count(), 1);
     }
     QCOMPARE(entries(dir.path()), expectedEntries);
     Opened again(path);

@@ -76,6 +76,14 @@ void bindValue(sqlite3_stmt *statement, int index, std::optional<double> value)
         sqlite3_bind_null(statement, index);
 }
 
+// A connection costs the program little memory: at 0.5 Hz, and reading pages in order, a
+// small cache and no lookaside slab of its own lose nothing worth the default's 2 MB.
+void keepSmall(sqlite3 *db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
+    sqlite3_exec(db, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
+}
+
 bool isDamage(int rc)
 {
     rc &= 0xFF;
@@ -126,6 +134,7 @@ struct QuoteRecord::State
     bool toldUnwritten = false;
     bool readable = false; ///< examine() read the file as ours, written or not
     QByteArray readUri; ///< how the reader opens a file this run cannot write
+    bool pagesToCheck = false; ///< a file of an earlier run, not yet read through
 
     void tell(const QString &message)
     {
@@ -137,8 +146,10 @@ struct QuoteRecord::State
     void run();
     void open();
     Found examine();
-    bool create();
-    int createOnce();
+    bool isCutShort() const;
+    void checkPages();
+    bool create(bool schema);
+    int createOnce(bool schema);
     void setAside(Found found);
     void goToMemory();
     /// Writes the ticks of \a batch at or after \a cutMs.
@@ -158,6 +169,7 @@ void QuoteRecord::State::run()
         ready = true;
     }
     opened.notify_all();
+    checkPages();
 
     auto nextPrune = std::chrono::steady_clock::now();
     bool busy = false;
@@ -252,6 +264,7 @@ Found QuoteRecord::State::examine()
 {
     const QByteArray path = nativePath(fileName);
     readable = false;
+    pagesToCheck = false;
     // A file that does not open read-write is not written this run; it is not damaged for that.
     int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);
@@ -261,7 +274,7 @@ Found QuoteRecord::State::examine()
         return isDamage(rc) ? Found::Damaged : Found::Unwritable;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    sqlite3_exec(db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+    keepSmall(db);
 
     int version = -1;
     {
@@ -292,24 +305,76 @@ Found QuoteRecord::State::examine()
         Statement columns(db, "SELECT at_ms, cny, usd FROM ticks LIMIT 0");
         if (!columns.isValid())
             return verdict(Found::Foreign);
-        // A file cut short or written over reads as ours until its pages are checked.
-        Statement check(db, "PRAGMA quick_check");
-        if (!check.isValid() || check.step() != SQLITE_ROW)
-            return verdict(isDamage(check.rc()) ? Found::Damaged : Found::Unwritable);
-        if (qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)), "ok") != 0)
+        // A file cut short is seen at once; one written over inside is seen by the check of
+        // every page, which runs once the reads have begun (checkPages()).
+        if (isCutShort())
             return verdict(Found::Damaged);
         readable = true;
+        pagesToCheck = true;
     }
     if (sqlite3_db_readonly(db, "main") == 1)
         return verdict(Found::Unwritable);
-    return create() ? Found::Ours : verdict(Found::Unwritable);
+    return create(version == 0) ? Found::Ours : verdict(Found::Unwritable);
 }
 
-bool QuoteRecord::State::create()
+bool QuoteRecord::State::isCutShort() const
+{
+    // The header's page count is the file's length once its log is folded in; a log beside it
+    // may still hold the pages a killed checkpoint had not yet written.
+    if (QFileInfo(fileName + u"-wal"_s).size() > 0)
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(100);
+    if (header.size() < 100)
+        return false;
+    const auto byteAt = [&header](int i) { return quint32(quint8(header[i])); };
+    quint32 pageSize = byteAt(16) << 8 | byteAt(17);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const quint32 pages = byteAt(28) << 24 | byteAt(29) << 16 | byteAt(30) << 8 | byteAt(31);
+    return qint64(pages) * pageSize > file.size();
+}
+
+void QuoteRecord::State::checkPages()
+{
+    if (!pagesToCheck || !db)
+        return;
+    pagesToCheck = false;
+    // Every page read, on this thread: a month of ticks takes a good part of a second, which
+    // the start of the program does not wait for. Nothing is written before it ends.
+    {
+        Statement check(db, "PRAGMA quick_check");
+        const bool stepped = check.isValid() && check.step() == SQLITE_ROW;
+        if (stepped
+            && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0)), "ok")
+                == 0)
+            return;
+        if (!stepped && !isDamage(check.rc()))
+            return;
+    }
+    // The reader lets go of the file while it is set aside and the new one begun.
+    std::lock_guard readLock(readMutex);
+    sqlite3_close(reader);
+    reader = nullptr;
+    readerOpened = false;
+    {
+        std::lock_guard lock(mutex);
+        fileReadable = false;
+    }
+    sqlite3_close(db);
+    db = nullptr;
+    setAside(Found::Damaged);
+    std::lock_guard lock(mutex);
+    fileReadable = db != nullptr;
+}
+
+bool QuoteRecord::State::create(bool schema)
 {
     // Another copy making the same new file holds it a moment: the steps wait for it.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int rc = createOnce();
+        const int rc = createOnce(schema);
         if (rc == SQLITE_OK)
             return true;
         if ((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED)
@@ -319,7 +384,7 @@ bool QuoteRecord::State::create()
     return false;
 }
 
-int QuoteRecord::State::createOnce()
+int QuoteRecord::State::createOnce(bool schema)
 {
     // Write-ahead: readers go on beside the writer, and a commit is one append to the log.
     // NORMAL syncs at checkpoints only; a killed program still loses nothing committed.
@@ -333,6 +398,8 @@ int QuoteRecord::State::createOnce()
     int rc = sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return rc;
+    if (!schema)
+        return SQLITE_OK; // a record of ours is left as it was until a tick is written
     rc = sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -456,7 +523,7 @@ sqlite3 *QuoteRecord::State::readConnection()
             reader = nullptr;
         } else {
             sqlite3_busy_timeout(reader, kBusyTimeoutMs);
-            sqlite3_exec(reader, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+            keepSmall(reader);
         }
     }
     return reader;
