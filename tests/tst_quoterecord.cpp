@@ -48,12 +48,21 @@ QList<RecordedTick> ticksFrom(int first, int count, qint64 startMs = RecordTicks
     return ticks;
 }
 
+QByteArray sqlitePath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
 // The answer of one statement on the file, read as sqlite3 reads it; "<error ...>" otherwise.
 QString askFile(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
     QString answer;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+    if (sqlite3_open_v2(sqlitePath(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
         == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
@@ -71,7 +80,7 @@ QString askFile(const QString &path, const char *sql)
 bool runSql(const QString &path, const char *sql)
 {
     sqlite3 *db = nullptr;
-    const bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+    const bool ok = sqlite3_open(sqlitePath(path).constData(), &db) == SQLITE_OK
         && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;

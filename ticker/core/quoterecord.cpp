@@ -99,9 +99,14 @@ enum class Found {
     Newer,
 };
 
+// SQLite takes file names in UTF-8 on Windows, in the system's encoding elsewhere.
 QByteArray nativePath(const QString &fileName)
 {
+#ifdef Q_OS_WIN
+    return fileName.toUtf8();
+#else
     return QFile::encodeName(fileName);
+#endif
 }
 
 } // namespace
