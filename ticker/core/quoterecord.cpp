@@ -230,7 +230,7 @@ void QuoteRecord::State::run()
         if (stopping && (pending.isEmpty() || inMemory))
             break;
     }
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     db = nullptr;
 }
 
@@ -256,7 +256,7 @@ void QuoteRecord::State::open()
             std::lock_guard lock(mutex);
             readUri = uri;
         }
-        sqlite3_close(frozen);
+        sqlite3_close_v2(frozen);
     }
     // A record this run cannot write is still read: the earlier runs' quotes stay on the chart.
     if (db || readable) {
@@ -274,7 +274,7 @@ Found QuoteRecord::State::examine()
     int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);
     if (rc != SQLITE_OK) {
-        sqlite3_close(db);
+        sqlite3_close_v2(db);
         db = nullptr;
         return isDamage(rc) ? Found::Damaged : Found::Unwritable;
     }
@@ -288,9 +288,10 @@ Found QuoteRecord::State::examine()
             version = sqlite3_column_int(statement.get(), 0);
         rc = statement.rc();
     }
+    // Closed as soon as the statements still open here are done: before a file is set aside.
     const auto verdict = [&](Found found) {
         if (found != Found::Ours) {
-            sqlite3_close(db);
+            sqlite3_close_v2(db);
             db = nullptr;
         }
         return found;
@@ -361,14 +362,14 @@ void QuoteRecord::State::checkPages()
     }
     // The reader lets go of the file while it is set aside and the new one begun.
     std::lock_guard readLock(readMutex);
-    sqlite3_close(reader);
+    sqlite3_close_v2(reader);
     reader = nullptr;
     readerOpened = false;
     {
         std::lock_guard lock(mutex);
         fileReadable = false;
     }
-    sqlite3_close(db);
+    sqlite3_close_v2(db);
     db = nullptr;
     setAside(Found::Damaged);
     std::lock_guard lock(mutex);
@@ -524,7 +525,7 @@ sqlite3 *QuoteRecord::State::readConnection()
         if (sqlite3_open_v2(path.constData(), &reader,
                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr)
             != SQLITE_OK) {
-            sqlite3_close(reader);
+            sqlite3_close_v2(reader);
             reader = nullptr;
         } else {
             sqlite3_busy_timeout(reader, kBusyTimeoutMs);
@@ -553,7 +554,7 @@ QuoteRecord::~QuoteRecord()
 {
     {
         std::lock_guard lock(m_state->readMutex);
-        sqlite3_close(m_state->reader);
+        sqlite3_close_v2(m_state->reader);
         m_state->reader = nullptr;
     }
     {
