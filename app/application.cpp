@@ -46,7 +46,13 @@ Application::Application(const QString &portalHost, QObject *parent)
     m_settings->load();
     m_notes = std::make_unique<NotesFile>(folder + u"tarvo.txt"_s);
 
+    m_record = std::make_unique<QuoteRecord>(folder + u"GoldHistory.db"_s);
+    m_record->setKeepDays(m_settings->number(Settings::Key::HistoryDays).value_or(30));
+
     m_engine = std::make_unique<TickerEngine>(*m_settings, portalHost);
+    // The tooltip's hour goes on from the last run's.
+    const qint64 nowMs = m_engine->now().toMSecsSinceEpoch();
+    m_engine->seedHistory(m_record->ticks(nowMs - QuoteHistory::windowMs, nowMs + 1));
     applyProxyLogin();
     m_strip = std::make_unique<StripWindow>(*m_engine, *m_settings);
     m_tray = std::make_unique<Tray>();
@@ -108,6 +114,17 @@ void Application::connectParts()
     connect(m_settings.get(), &Settings::changed, this,
             [this](Settings::Key key) { followSetting(int(key)); });
     connect(m_tray.get(), &Tray::exitRequested, this, [this] { requestExit(); });
+    // Every refresh that brought a number is kept, at the time the engine noted it.
+    connect(m_engine.get(), &TickerEngine::quotesArrived, this, [this](const Quotes &quotes) {
+        RecordedTick tick;
+        tick.atMs = m_engine->now().toMSecsSinceEpoch();
+        tick.cnyGold = quotes.cnyGold ? quotes.cnyGold->value : std::nullopt;
+        tick.usdGold = quotes.usdGold ? quotes.usdGold->value : std::nullopt;
+        if (tick.cnyGold || tick.usdGold)
+            m_record->add(tick);
+    });
+    connect(m_record.get(), &QuoteRecord::problem, this,
+            [](const QString &message) { ErrorBox::show(message); });
     // The strip, connected first, flashes the quotes before the message shows.
     connect(m_engine.get(), &TickerEngine::alertsFired, this,
             [this](const QList<FiredAlert> &fired) {
@@ -147,6 +164,9 @@ void Application::followSetting(int key)
         break;
     case Settings::Key::ClickThrough:
         m_tray->showClickThrough(m_settings->flag(Settings::Key::ClickThrough));
+        break;
+    case Settings::Key::HistoryDays:
+        m_record->setKeepDays(m_settings->number(Settings::Key::HistoryDays).value_or(30));
         break;
     default:
         break;

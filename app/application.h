@@ -23,11 +23,11 @@ class SwitchTimer;
 class TickerEngine;
 class Tray;
 
-/// The program: owns the settings, the notes file, the ticker's engine, both windows, the tray
-/// and the companion program, runs start-up and the end of the program (the exit command and the
-/// session's end), and carries what happens between them: a double-click opens the portal, a
-/// fired alert is told at the tray (with the system's sound if the user wants it), a one-time
-/// alert is unarmed in the settings, the boss key hides every window and shows them again.
+/// The program: owns the settings, the notes file, the quote record, the ticker's engine, both
+/// windows, the tray and the companion program, runs start-up and the end of the program (the
+/// exit command and the session's end), and carries what happens between them: a double-click opens
+/// the portal, a fired alert is told at the tray (with the system's sound if the user wants it), a
+/// one-time alert is unarmed in the settings, the boss key hides every window and shows them again.
 class Application : public QObject
 {
     Q_OBJECT
@@ -95,6 +95,8 @@ public:
     std::function<void()> alertSound;
 
     TickerEngine *engine() const { return m_engine.get(); }
+    /// Every quote seen, kept in GoldHistory.db beside the executable.
+    QuoteRecord *record() const { return m_record.get(); }
     StripWindow *strip() const { return m_strip.get(); }
     Tray *tray() const { return m_tray.get(); }
     PortalWindow *portal() const { return m_portal.get(); }
@@ -135,6 +137,7 @@ private:
     QString m_portalHost;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<NotesFile> m_notes;
+    std::unique_ptr<QuoteRecord> m_record;
     std::unique_ptr<TickerEngine> m_engine;
     /// Before the strip, so the chart window the strip owns goes before the record it reads.
     std::unique_ptr<QuoteRecord> m_record;

@@ -449,8 +449,10 @@ void TestExit::fullDiskKeepsOldNotes()
     ErrorBox::run([this] { m_fx.app->exitProgram(); });
     QCOMPARE(m_fx.boxes, QStringList {u"Stream write error."_s});
     QCOMPARE(readAll(path(u"tarvo.txt"_s)), QByteArray("old notes"));
-    QCOMPARE(QDir(m_fx.folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
-             QStringList({u"GoldCfg.ini"_s, u"tarvo.txt"_s})); // no half file left behind
+    // No half file left behind; the quote record beside them is open still.
+    QStringList left = QDir(m_fx.folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    left.removeIf([](const QString &name) { return name.startsWith(u"GoldHistory.db"_s); });
+    QCOMPARE(left, QStringList({u"GoldCfg.ini"_s, u"tarvo.txt"_s}));
 }
 
 void TestExit::readOnlyFolderKeepsOldFiles()

@@ -3,9 +3,11 @@
 // adds to the tooltip's chart, and when that tooltip goes.
 #include "platform/desktop/errorbox.h"
 #include "platform/system/switchtimer.h"
+#include "tests/testfiles.h"
 #include "tests/windowfixture.h"
 #include "testsupport/feedserver.h"
 #include "ticker/core/freshness.h"
+#include "ticker/core/quoterecord.h"
 #include "ticker/quotetip.h"
 #include "ticker/stripwindow.h"
 
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void markupAndAmpersandShownAsText();
     void staleQuotesDimmedAndExplained();
     void refreshesFillTheChart();
+    void quotesKeptAcrossRestart();
     void tipFollowsRefreshesWhileShown();
     void tipGoes_data();
     void tipGoes();
@@ -186,6 +189,43 @@ void TestQuotes::refreshesFillTheChart()
     };
     QCOMPARE(points(cny), u"| 0:1234.5 2:1235 | 6:1236 8:1236.5"_s);
     QCOMPARE(points(usd), u"| 0:280.2 | 6:281 8:281.5"_s);
+}
+
+// The program records each refresh that brought a number beside the executable, and the next
+// start's tooltip hour begins with them; a record it cannot read is told once and set aside.
+void TestQuotes::quotesKeptAcrossRestart()
+{
+    QVERIFY(writeAll(m_fx.path(u"GoldHistory.db"_s), QByteArray(5000, 'x')));
+    m_server->setAnswers({okAnswer("1234.5U|280.2D\r\n"), okAnswer("1235.0U|--.--\r\n")});
+    const auto start = [this] {
+        m_fx.startProgram(m_server->host());
+        m_fx.engine()->refreshTimer().setEnabled(false);
+        m_fx.engine()->setClock([this] { return m_now; });
+    };
+    m_now = m_now.addSecs(-60); // the next start's hour, by the system's clock, holds both
+    start();
+    QTRY_COMPARE(m_fx.boxes.size(), 1);
+    QVERIFY2(m_fx.boxes.first().contains(u"GoldHistory.damaged.db"_s), qPrintable(m_fx.boxes[0]));
+    m_fx.boxes.clear();
+    const qint64 startMs = m_now.toMSecsSinceEpoch();
+    m_fx.engine()->refresh();
+    QTRY_COMPARE(m_fx.engine()->history().cnyGold().size(), 1);
+    m_now = m_now.addSecs(2);
+    m_fx.engine()->refresh();
+    QTRY_COMPARE(m_fx.engine()->history().cnyGold().size(), 2);
+    const QList<RecordedTick> expected {{startMs, 1234.5, 280.2}, {startMs + 2000, 1235.0, {}}};
+    QCOMPARE(m_fx.app->record()->ticks(startMs, startMs + 3000), expected);
+
+    m_fx.stopProgram();
+    start();
+    QCOMPARE(m_fx.app->record()->ticks(startMs, startMs + 3000), expected);
+    const QuoteSeries &cny = m_fx.engine()->history().cnyGold();
+    QCOMPARE(cny.size(), 2);
+    QCOMPARE(cny.at(1).atMs, startMs + 2000);
+    QCOMPARE(cny.at(1).value, 1235.0);
+    QCOMPARE(m_fx.engine()->history().usdGold().size(), 1);
+    QCoreApplication::processEvents();
+    QVERIFY(m_fx.boxes.isEmpty());
 }
 
 // While shown the tip is drawn anew at each refresh; once hidden it is gone, and a refresh

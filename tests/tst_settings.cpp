@@ -136,6 +136,11 @@ void TestSettings::valuesRead_data()
         << QByteArray("[Look]\r\nBlink=0\r\n") << Key::Blink << QVariant(false);
     QTest::newRow("click-through")
         << QByteArray("[Strip]\r\nClickThrough=1\r\n") << Key::ClickThrough << QVariant(true);
+    QTest::newRow("no file: a month of quotes kept") << none << Key::HistoryDays << QVariant(30);
+    QTest::newRow("every quote kept")
+        << QByteArray("[History]\r\nDays=0\r\n") << Key::HistoryDays << QVariant(0);
+    QTest::newRow("days past ten years are lowered")
+        << QByteArray("[History]\r\nDays=99999\r\n") << Key::HistoryDays << QVariant(3650);
     QTest::newRow("an alert's sound")
         << QByteArray("[Alert]\r\nSound=1\r\n") << Key::AlertSound << QVariant(true);
 }

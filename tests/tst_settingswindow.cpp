@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
@@ -188,16 +189,17 @@ void TestSettingsWindow::okWritesEveryValue()
     dialogPart<QLineEdit>(u"usdLabelField"_s)->insert(u"美金"_s); // as typed
     dialogPart<QCheckBox>(u"clickThroughBox"_s)->setChecked(true);
     dialogPart<QCheckBox>(u"blinkBox"_s)->setChecked(false);
+    dialogPart<QSpinBox>(u"historyDaysBox"_s)->setValue(7);
     QTest::mouseClick(button(QDialogButtonBox::Ok), Qt::LeftButton);
     QTRY_VERIFY(!m_fx.app->settingsDialog());
     QCOMPARE(m_form->size(), QSize(372, 40));
     const QByteArray file = readAll(ini());
-    QCOMPARE(
-        file,
-        QByteArray("[ShowForm]\r\nShow=1\r\n[Look]\r\nOpacity=75\r\nSize=130\r\nRiseRed=1\r\n"
-                   "Theme=Light\r\nLowKey=1\r\nCnyLabel=\r\nUsdLabel=")
-            + System::toAnsi(u"美金"_s)
-            + "\r\nBlink=0\r\n[Keys]\r\nBossKey=\r\n[Strip]\r\nLocked=0\r\nClickThrough=1\r\n");
+    QCOMPARE(file,
+             QByteArray("[ShowForm]\r\nShow=1\r\n[Look]\r\nOpacity=75\r\nSize=130\r\nRiseRed=1\r\n"
+                        "Theme=Light\r\nLowKey=1\r\nCnyLabel=\r\nUsdLabel=")
+                 + System::toAnsi(u"美金"_s)
+                 + "\r\nBlink=0\r\n[Keys]\r\nBossKey=\r\n[Strip]\r\nLocked=0\r\nClickThrough=1\r\n"
+                   "[History]\r\nDays=7\r\n");
 
     m_fx.stopProgram();
     Settings again(ini());
@@ -209,6 +211,7 @@ void TestSettingsWindow::okWritesEveryValue()
     QVERIFY(again.flag(Key::LowKey));
     QVERIFY(again.flag(Key::ClickThrough));
     QVERIFY(!again.flag(Key::Blink));
+    QCOMPARE(again.number(Key::HistoryDays), 7);
 }
 
 void TestSettingsWindow::defaultsShownUntilOk()
@@ -239,7 +242,7 @@ void TestSettingsWindow::defaultsShownUntilOk()
         readAll(ini()),
         QByteArray("[Look]\r\nOpacity=100\r\nSize=100\r\nTheme=Blue\r\nRiseRed=1\r\nLowKey=0\r\n"
                    "CnyLabel=\r\nBlink=1\r\nUsdLabel=\r\n[Strip]\r\nLocked=0\r\nClickThrough=0\r\n"
-                   "[Keys]\r\nBossKey=\r\n"));
+                   "[Keys]\r\nBossKey=\r\n[History]\r\nDays=30\r\n"));
 }
 
 // A key the system gives is kept (shown, and in the settings); one another program holds, or

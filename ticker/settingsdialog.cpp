@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -78,6 +79,7 @@ SettingsDialog::SettingsDialog(Settings &settings, TakeKey takeKey, KeepPassword
     column->addWidget(createLowKeyGroup());
     column->addWidget(createStripGroup());
     column->addWidget(createKeyGroup());
+    column->addWidget(createRecordGroup());
     m_general = new SettingsForm(general, m_settings, SettingsForm::Mode::Preview);
     m_general->setTaker(Key::BossKey, [this](const QVariant &wanted) { takeBossKey(wanted); });
     m_pages = named(new QTabWidget, u"pages"_s);
@@ -144,6 +146,15 @@ QWidget *SettingsDialog::createLowKeyGroup()
     };
     form->addRow(u"本币金标签"_s, field(Key::CnyLabel, u"cnyLabelField"_s, u"本币金"_s));
     form->addRow(u"美元金标签"_s, field(Key::UsdLabel, u"usdLabelField"_s, u"美元金"_s));
+    return group;
+}
+
+QWidget *SettingsDialog::createRecordGroup()
+{
+    auto *group = new QGroupBox(u"行情记录"_s);
+    auto *form = new QFormLayout(group);
+    form->addRow(u"行情记录保留天数（0 为全部）"_s,
+                 shows(Key::HistoryDays, new QSpinBox, u"historyDaysBox"_s));
     return group;
 }
 

@@ -59,6 +59,7 @@ private:
     QWidget *createLowKeyGroup();
     QWidget *createStripGroup();
     QWidget *createKeyGroup();
+    QWidget *createRecordGroup();
     QWidget *createProxyPage();
     /// Shows the proxy's values as the settings hold them.
     void showProxy();

@@ -74,6 +74,12 @@ void TickerEngine::refresh()
     noteStaleness();
 }
 
+void TickerEngine::seedHistory(const QList<RecordedTick> &ticks)
+{
+    for (const RecordedTick &tick : ticks)
+        m_history.succeeded(tick.atMs, tick.cnyGold, tick.usdGold);
+}
+
 void TickerEngine::setProxyPassword(const QString &password)
 {
     m_routes->setPassword(password);

@@ -5,6 +5,7 @@
 #include "ticker/core/freshness.h"
 #include "ticker/core/pricealerts.h"
 #include "ticker/core/quotehistory.h"
+#include "ticker/core/quoterecord.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,6 +40,9 @@ public:
     const QString &host() const { return m_host; }
     const QuoteFreshness &freshness() const { return m_freshness; }
     const QuoteHistory &history() const { return m_history; }
+    /// Puts the recorded \a ticks (oldest first, before any refresh of this run) into the
+    /// history, as though this run had seen them: the tooltip's hour survives a restart.
+    void seedHistory(const QList<RecordedTick> &ticks);
     const PriceAlerts &alerts() const { return m_alerts; }
     /// Paces the feed; a test may stop it and refresh by hand.
     SwitchTimer &refreshTimer() const { return *m_refreshTimer; }
