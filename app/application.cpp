@@ -53,6 +53,8 @@ Application::Application(const QString &portalHost, QObject *parent)
     // The tooltip's hour goes on from the last run's.
     const qint64 nowMs = m_engine->now().toMSecsSinceEpoch();
     m_engine->seedHistory(m_record->ticks(nowMs - QuoteHistory::windowMs, nowMs + 1));
+    // The tooltip's change of the trading day is read from it.
+    m_engine->setRecord(m_record.get());
     applyProxyLogin();
     m_strip = std::make_unique<StripWindow>(*m_engine, *m_settings);
     m_tray = std::make_unique<Tray>();
@@ -78,8 +80,7 @@ Application::Application(const QString &portalHost, QObject *parent)
     m_portalOpenTimer->setObjectName(u"portalOpenTimer"_s);
     connectParts();
 
-    // The chart window: the record it reads, opened from the tray and from the strip's tooltip.
-    m_record = std::make_unique<QuoteRecord>(folder + u"GoldHistory.db"_s);
+    // The chart window, opened from the tray and from the strip's tooltip.
     connect(m_tray.get(), &Tray::chartRequested, this, ErrorBox::guarded([this] { openChart(); }));
     connect(m_strip.get(), &StripWindow::chartRequested, this,
             ErrorBox::guarded([this] { openChart(); }));

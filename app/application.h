@@ -113,8 +113,6 @@ public:
     void openChart();
     /// The chart window while it is open; null otherwise.
     ChartWindow *chartWindow() const;
-    /// Every quote kept across runs, "GoldHistory.db" beside the executable.
-    QuoteRecord *record() const { return m_record.get(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -137,10 +135,10 @@ private:
     QString m_portalHost;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<NotesFile> m_notes;
+    /// Before the engine and the strip, which read it: the chart window the strip owns goes
+    /// before the record.
     std::unique_ptr<QuoteRecord> m_record;
     std::unique_ptr<TickerEngine> m_engine;
-    /// Before the strip, so the chart window the strip owns goes before the record it reads.
-    std::unique_ptr<QuoteRecord> m_record;
     QPointer<ChartWindow> m_chartWindow;
     /// The application's own hidden window: it owns the portal window, which then gets no
     /// taskbar button of its own and stays below the topmost strip.

@@ -388,6 +388,8 @@ void TestAlerts::tooltipListsArmedAlerts()
     file.write("[Alert]\r\nCnyAbove=670\r\nUsdBelow=1850.5\r\n");
     file.close();
     m_form = startStrip();
+    // A Wednesday morning, both markets open: the tooltip has no closed market's line.
+    m_fx.engine()->setClock([] { return QDateTime(QDate(2027, 1, 6), QTime(2, 0), Qt::UTC); });
     const QPoint at = m_form->mapToGlobal(QPoint(10, 10));
     QHelpEvent help(QEvent::ToolTip, QPoint(10, 10), at);
     QCoreApplication::sendEvent(m_form, &help);
