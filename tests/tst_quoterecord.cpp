@@ -412,6 +412,8 @@ void TestQuoteRecord::unwritableFolderKeepsTheQuotes()
     QFETCH(QString, fault);
     QFETCH(int, earlier);
 #ifndef Q_OS_LINUX
+    Q_UNUSED(fault)
+    Q_UNUSED(earlier)
     QSKIP("read-only folders and small file systems of the suite's own are made on Linux");
 #else
     if (!m_ownMounts)

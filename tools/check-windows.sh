@@ -6,10 +6,11 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-CXX_WIN="${CXX_WIN:-x86_64-w64-mingw32-g++}"
+# The POSIX threads flavour, as the Windows build uses: the other has no std::thread or mutex.
+CXX_WIN="${CXX_WIN:-x86_64-w64-mingw32-g++-posix}"
 QT_INCLUDE="${QT_INCLUDE:-/usr/include/x86_64-linux-gnu/qt6}"
 
-command -v "$CXX_WIN" >/dev/null || gold_install_packages g++-mingw-w64-x86-64
+command -v "$CXX_WIN" >/dev/null || gold_install_packages g++-mingw-w64-x86-64-posix
 
 # Qt's headers come from the Linux packages: qsystemdetection.h derives Q_OS_WIN from the
 # compiler's own _WIN32 and the Linux qconfig.h only names optional features, so no extra

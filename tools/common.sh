@@ -19,7 +19,7 @@ GOLD_TEST_PACKAGES=(
     xdotool icewm fluxbox curl bc dbus-daemon
     tinyproxy microsocks socat iproute2 gnome-keyring
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-    clang libclang-rt-14-dev clang-format g++-mingw-w64-x86-64 ccache
+    clang libclang-rt-14-dev clang-format g++-mingw-w64-x86-64-posix ccache
 )
 
 # The compiler cache (used where installed, see CMakeLists.txt) takes paths inside the clone as

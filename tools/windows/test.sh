@@ -84,7 +84,8 @@ suites=(${GOLD_WINDOWS_SUITES:-tst_docking tst_autostart tst_freshness tst_quote
     tst_proxyroutes tst_systemproxy_win tst_passwordstore tst_feedcheck tst_notescodec
     tst_notesfile tst_settings tst_settingsfile tst_tickerengine tst_exit tst_stripwindow tst_tray tst_portalwindow
     tst_alerts tst_quotes tst_quotechart tst_striplook tst_settingswindow
-    tst_tradingsessions tst_daychange tst_nativewindows_win})
+    tst_tradingsessions tst_daychange tst_quoterecord tst_chartseries tst_chartwindow
+    tst_nativewindows_win})
 failed=()
 passed=0
 run_suite() {
@@ -642,7 +643,9 @@ ini=$(tr -d '\r' <"$installed/GoldCfg.ini")
 iconv -f GBK -t UTF-8 "$installed/tarvo.txt" | grep -q '今天的交易计划' \
     || { echo "the notes after the upgrade: $(od -An -tx1 "$installed/tarvo.txt" | head -n 2)" >&2; exit 1; }
 cmp -s "$work/kept/terminal.exe" "$installed/terminal.exe" || { echo "terminal.exe was changed" >&2; exit 1; }
-expect_run_entry "after the upgrade over the running program" && expect_zip_files GoldCfg.ini tarvo.txt terminal.exe ran \
+# The installed program recorded its quotes beside itself.
+expect_run_entry "after the upgrade over the running program" \
+    && expect_zip_files GoldCfg.ini GoldHistory.db tarvo.txt terminal.exe ran \
     || exit 1
 echo "   the program ended through its exit command (its place saved), notes and companion kept"
 
@@ -658,7 +661,7 @@ cp "$installed"/{GoldCfg.ini,tarvo.txt} "$work/kept/"
 uninstalled() { [ ! -e "$installed/uninstall.exe" ] && [ -z "$(reg_dump "$uninstall_key")" ]; }
 wait_long uninstalled || { echo "the uninstaller did not finish" >&2; exit 1; }
 left=$(cd "$installed" && find . | sort | tr '\n' ' ')
-[ "$left" = ". ./GoldCfg.ini ./ran ./tarvo.txt ./terminal.exe " ] \
+[ "$left" = ". ./GoldCfg.ini ./GoldHistory.db ./ran ./tarvo.txt ./terminal.exe " ] \
     || { echo "the installed folder after the uninstall holds: $left" >&2; exit 1; }
 expect_kept "after the uninstall" || exit 1
 [ ! -e "$menu/黄金行情.lnk" ] || { echo "the Start-menu entry is left" >&2; exit 1; }
@@ -694,7 +697,9 @@ for _ in 1 2 3; do
     xdotool key n
     wait_until question_gone && break
 done
-data_deleted() { [ ! -e "$installed/GoldCfg.ini" ] && [ ! -e "$installed/tarvo.txt" ]; }
+data_deleted() {
+    [ ! -e "$installed/GoldCfg.ini" ] && [ ! -e "$installed/tarvo.txt" ] && [ ! -e "$installed/GoldHistory.db" ]
+}
 wait_long data_deleted || { echo "the settings and notes were not deleted when the user said so" >&2; exit 1; }
 wait_long uninstalled || { echo "the uninstaller did not finish" >&2; exit 1; }
 left=$(cd "$installed" && find . | sort | tr '\n' ' ')

@@ -73,8 +73,8 @@ LangString GoldWelcome ${LANG_ENGLISH} "Setup will install $(^NameDA) in $INSTDI
 LangString GoldWelcome ${LANG_SIMPCHINESE} "安装程序将把 $(^NameDA) 安装到 $INSTDIR，仅供当前用户使用，无需管理员权限。$\r$\n$\r$\n如果黄金行情正从该文件夹运行，安装程序会像“关闭程序”一样结束它：您的设置和备忘记录先被保存，并且保留。$\r$\n$\r$\n$_CLICK"
 LangString GoldStillRunning ${LANG_ENGLISH} "Gold Ticker is running from $INSTDIR and did not end when asked to.$\r$\n$\r$\nEnd it with 关闭程序 in its tray menu, then choose Retry."
 LangString GoldStillRunning ${LANG_SIMPCHINESE} "黄金行情正在从 $INSTDIR 运行，请求退出后仍未结束。$\r$\n$\r$\n请在它的托盘菜单中选择“关闭程序”，然后点击“重试”。"
-LangString GoldKeepData ${LANG_ENGLISH} "Keep your settings (GoldCfg.ini) and trading notes (tarvo.txt) in $INSTDIR?$\r$\n$\r$\nChoose No to delete them too."
-LangString GoldKeepData ${LANG_SIMPCHINESE} "保留 $INSTDIR 中的设置（GoldCfg.ini）和备忘记录（tarvo.txt）吗？$\r$\n$\r$\n选择“否”将一并删除。"
+LangString GoldKeepData ${LANG_ENGLISH} "Keep your settings (GoldCfg.ini), trading notes (tarvo.txt) and quote record (GoldHistory.db) in $INSTDIR?$\r$\n$\r$\nChoose No to delete them too."
+LangString GoldKeepData ${LANG_SIMPCHINESE} "保留 $INSTDIR 中的设置（GoldCfg.ini）、备忘记录（tarvo.txt）和行情记录（GoldHistory.db）吗？$\r$\n$\r$\n选择“否”将一并删除。"
 
 ; Asks a copy of the program that runs from $INSTDIR to end as Windows asks any program to: a
 ; close request (WM_CLOSE) to each of its top-level windows, which runs the program's exit
@@ -190,11 +190,17 @@ Section "Uninstall"
     !insertmacro GOLD_REMOVE_FILES
     Delete "$INSTDIR\uninstall.exe"
     ; The user's data: kept unless the user says otherwise; a silent run keeps it. A notes file
-    ; the program could not read was kept aside as tarvo.unread*.txt: notes as well.
+    ; the program could not read was kept aside as tarvo.unread*.txt, a record it could not use
+    ; as GoldHistory.*.db: theirs as well.
     ${IfNot} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION "$(GoldKeepData)" /SD IDYES IDYES`
         Delete "$INSTDIR\GoldCfg.ini"
         Delete "$INSTDIR\tarvo.txt"
         Delete "$INSTDIR\tarvo.unread*.txt"
+        Delete "$INSTDIR\GoldHistory.db"
+        Delete "$INSTDIR\GoldHistory.db-wal"
+        Delete "$INSTDIR\GoldHistory.db-shm"
+        Delete "$INSTDIR\GoldHistory.*.db"
+        Delete "$INSTDIR\GoldHistory.*.db-wal"
     ${EndIf}
     ; Only when empty: a terminal.exe the user put there, or the kept files, keep the folder.
     RMDir "$INSTDIR"
