@@ -149,6 +149,10 @@ gold_win_step "ending a settings writer at 50 random moments (taskkill /F)"
 kills="$work/kills"
 checked=()
 leftovers=0
+retries=0
+writer_alive() {
+    case "$(ps -o stat= -p "$1" 2>/dev/null)" in "" | Z*) return 1 ;; esac
+}
 for run in $(seq 50); do
     dir="$kills/$run"
     mkdir -p "$dir"
@@ -162,7 +166,23 @@ for run in $(seq 50); do
     pid=$(awk '/^written/ { print $2 }' "$dir/progress" 2>/dev/null || true)
     [ -n "$pid" ] || { echo "the settings writer did not write:" >&2; cat "$dir/wine.log" >&2; exit 1; }
     sleep "0.$(printf '%03d' $((RANDOM % 300)))"
-    wine taskkill /F /PID "$pid" >/dev/null 2>&1 || true
+    # Wine's taskkill was seen once to end nothing on a busy machine: asked again until the
+    # writer is gone (ended, or a zombie not yet waited for), and the stage stops rather than
+    # wait for ever.
+    for _try in 1 2 3 4 5; do
+        wine taskkill /F /PID "$pid" >/dev/null 2>&1 || true
+        for _ in $(seq 50); do
+            writer_alive "$writer" || break 2
+            sleep 0.1
+        done
+        retries=$((retries + 1))
+    done
+    if writer_alive "$writer"; then
+        echo "taskkill /F /PID $pid did not end the settings writer in 5 tries:" >&2
+        cat "$dir/wine.log" >&2
+        kill -KILL "$writer" 2>/dev/null || true
+        exit 1
+    fi
     wait "$writer" || true
     [ -e "$dir/GoldCfg.ini.new" ] && leftovers=$((leftovers + 1))
     checked+=("$(winepath -w "$dir/GoldCfg.ini")")
@@ -176,7 +196,7 @@ whole_b=$(grep -c ': B$' "$kills/results.txt" || true)
 torn=$(grep -c ': torn' "$kills/results.txt" || true)
 left=$(find "$kills" -name 'GoldCfg.ini.new' | wc -l)
 echo "   50 forced ends: set A $whole_a, set B $whole_b, torn $torn; copies left beside the file" \
-    "$leftovers, after the next open $left"
+    "$leftovers, after the next open $left; taskkill asked again $retries times"
 if [ "$check_ok" = 0 ] || [ "$((whole_a + whole_b))" != 50 ] || [ "$left" != 0 ]; then
     echo "the settings file did not stay whole under forced ends:" >&2
     grep -v ': [AB]$' "$kills/results.txt" | head -n 10 >&2 || cat "$kills/check.log" >&2
