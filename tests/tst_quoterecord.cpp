@@ -24,8 +24,7 @@
 #include <limits>
 
 #ifdef Q_OS_LINUX
-#include <sched.h>
-#include <sys/mount.h>
+#include "tests/mounts.h"
 #endif
 
 using namespace Qt::StringLiterals;
@@ -145,8 +144,7 @@ void TestQuoteRecord::initTestCase()
 {
 #ifdef Q_OS_LINUX
     // Small file systems and read-only folders, seen by this process alone and gone with it.
-    m_ownMounts = ::unshare(CLONE_NEWNS) == 0
-        && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    m_ownMounts = TestMounts::enterOwnNamespace();
 #endif
 }
 
@@ -421,33 +419,23 @@ void TestQuoteRecord::unwritableFolderKeepsTheQuotes()
     QTemporaryDir dir;
     const QString folder = dir.filePath(u"folder"_s);
     QVERIFY(QDir().mkpath(folder));
-    const QByteArray native = QFile::encodeName(folder);
     const QString path = folder + u"/GoldHistory.db"_s;
     std::function<void()> undo = [] {};
     const auto undoAtEnd = qScopeGuard([&] { undo(); });
     if (fault != u"read-only"_s) {
-        QCOMPARE(::mount("tmpfs", native.constData(), "tmpfs", 0, "size=256k"), 0);
-        undo = [native] { ::umount2(native.constData(), MNT_DETACH); };
+        QVERIFY(TestMounts::mountSmallDisk(folder, 256 * 1024));
+        undo = [folder] { TestMounts::unmount(folder); };
     }
-    const auto fill = [&] {
-        QFile filler(folder + u"/filler"_s);
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) { }
-    };
     if (earlier > 0 && fault == u"read-only"_s) {
         QuoteRecord record(path);
         for (const RecordedTick &t : ticksFrom(0, earlier))
             record.add(t);
     }
     if (fault == u"read-only"_s) {
-        QCOMPARE(::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr), 0);
-        undo = [native] { ::umount2(native.constData(), MNT_DETACH); };
-        QCOMPARE(::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                         nullptr),
-                 0);
+        undo = [folder] { TestMounts::unmount(folder); };
+        QVERIFY(TestMounts::makeReadOnly(folder));
     } else if (fault == u"full"_s) {
-        fill();
+        QVERIFY(TestMounts::fill(folder));
     }
 
     QuoteRecord record(path);
@@ -456,7 +444,7 @@ void TestQuoteRecord::unwritableFolderKeepsTheQuotes()
         for (const RecordedTick &t : ticksFrom(0, earlier))
             record.add(t);
         QTRY_COMPARE(askFile(path, "SELECT count(*) FROM ticks"), QString::number(earlier));
-        fill();
+        QVERIFY(TestMounts::fill(folder));
     }
     for (int n = earlier; n < earlier + 50; ++n) {
         record.add(tick(n));

@@ -20,9 +20,9 @@
 #include <functional>
 
 #ifdef Q_OS_LINUX
-#include <sched.h>
+#include "tests/mounts.h"
+
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <unistd.h>
 #endif
 
@@ -90,8 +90,7 @@ void TestSettingsFile::initTestCase()
     QVERIFY(m_root.isValid());
 #ifdef Q_OS_LINUX
     // Small file systems and read-only folders, seen by this process alone and gone with it.
-    m_ownMounts = ::unshare(CLONE_NEWNS) == 0
-        && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    m_ownMounts = TestMounts::enterOwnNamespace();
 #endif
 }
 
@@ -262,12 +261,8 @@ void TestSettingsFile::writeFailures()
     if (fault == u"read-only"_s) {
 #ifdef Q_OS_LINUX
         if (m_ownMounts) {
-            const QByteArray native = QFile::encodeName(folder);
-            QCOMPARE(::mount(native.constData(), native.constData(), nullptr, MS_BIND, nullptr), 0);
-            undo = [native] { ::umount2(native.constData(), MNT_DETACH); };
-            QCOMPARE(::mount(nullptr, native.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                             nullptr),
-                     0);
+            undo = [folder] { TestMounts::unmount(folder); };
+            QVERIFY(TestMounts::makeReadOnly(folder));
         }
 #endif
         if (!m_ownMounts) {
@@ -298,21 +293,15 @@ void TestSettingsFile::writeFailures()
 #else
         if (!m_ownMounts)
             QSKIP("needs a mount namespace of its own (run as root)");
-        const QByteArray native = QFile::encodeName(folder);
-        QCOMPARE(::mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k"), 0);
-        undo = [native] { ::umount2(native.constData(), MNT_DETACH); };
+        QVERIFY(TestMounts::mountSmallDisk(folder, 64 * 1024));
+        undo = [folder] { TestMounts::unmount(folder); };
         QVERIFY(writeAll(path, oldFile));
-        // The rest of it taken.
-        QFile filler(folder + u"/filler"_s);
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size()) { }
-        filler.close();
+        QVERIFY(TestMounts::fill(folder)); // the rest of it taken
         expectedEntries = QStringList {u"GoldCfg.ini"_s, u"filler"_s};
         const auto freeSpace = [folder] { QFile::remove(folder + u"/filler"_s); };
-        undo = [freeSpace, native] {
+        undo = [freeSpace, folder] {
             freeSpace();
-            ::umount2(native.constData(), MNT_DETACH);
+            TestMounts::unmount(folder);
         };
 #endif
     }
