@@ -57,11 +57,11 @@ QByteArray sqlitePath(const QString &path)
 }
 
 // The answer of one statement on the file, read as sqlite3 reads it; "<error ...>" otherwise.
-QString askFile(const QString &path, const char *sql)
+QString askFile(const QString &path, const char *sql, int flags = SQLITE_OPEN_READONLY)
 {
     sqlite3 *db = nullptr;
     QString answer;
-    if (sqlite3_open_v2(sqlitePath(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+    if (sqlite3_open_v2(sqlitePath(path).constData(), &db, flags, nullptr)
         == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
@@ -253,7 +253,9 @@ void TestQuoteRecord::killedWriterLosesAtMostTheLastTicks()
         QVERIFY(lines.last().startsWith("added "));
         const int lastAdded = lines.last().mid(6).toInt();
 
-        QCOMPARE(askFile(path, "PRAGMA integrity_check"), u"ok"_s);
+        // Asked as the program's next start asks it: after a kill the log's index may have to be
+        // made anew, which a connection that cannot write is refused.
+        QCOMPARE(askFile(path, "PRAGMA integrity_check", SQLITE_OPEN_READWRITE), u"ok"_s);
         Opened again(path);
         QCOMPARE(again.problems.count(), 0);
         const auto kept = int(again.all.size());
