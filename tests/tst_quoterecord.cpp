@@ -61,8 +61,7 @@ QString askFile(const QString &path, const char *sql, int flags = SQLITE_OPEN_RE
 {
     sqlite3 *db = nullptr;
     QString answer;
-    if (sqlite3_open_v2(sqlitePath(path).constData(), &db, flags, nullptr)
-        == SQLITE_OK) {
+    if (sqlite3_open_v2(sqlitePath(path).constData(), &db, flags, nullptr) == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
             && sqlite3_step(statement) == SQLITE_ROW)
