@@ -23,8 +23,9 @@ int main(int argc, char *argv[])
         record.add(RecordTicks::tick(i));
         std::printf("added %d\n", i);
         std::fflush(stdout);
-        // Many times the feed's pace, still a pause for the writer to keep up in.
-        QThread::msleep(5);
+        // A hundred times the feed's pace, still a pause for the writer to keep up in on a
+        // loaded machine.
+        QThread::msleep(20);
     }
     return 0;
 }

@@ -244,7 +244,10 @@ void TestQuoteRecord::killedWriterLosesAtMostTheLastTicks()
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         writer.start(writerPath(), {u"write"_s, path, u"0"_s, u"0"_s});
         QVERIFY2(writer.waitForReadyRead(20000), qPrintable(writer.errorString()));
-        // A moment within the next few dozen ticks.
+        // Once the record is open and writing (a loaded machine can take longer to open it than
+        // the writer takes to add dozens of ticks), a moment within the next few dozen ticks.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            askFile(path, "SELECT count(*) FROM ticks", SQLITE_OPEN_READWRITE).toInt() > 0, 20000);
         QThread::usleep(QRandomGenerator::global()->bounded(300000));
         writer.kill();
         QVERIFY(writer.waitForFinished(20000));
