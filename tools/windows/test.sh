@@ -159,11 +159,14 @@ for run in $(seq 50); do
     (cd "$GOLD_BUILD_WINDOWS/tests" && exec "${chinese[@]}" wine ./settingswriter.exe write \
         "$(winepath -w "$dir/GoldCfg.ini")" "$(winepath -w "$dir/progress")") >"$dir/wine.log" 2>&1 &
     writer=$!
+    # The writer writes its progress file anew after each commit: read until a read finds the
+    # line, not at the moment between the file's truncation and its line.
+    pid=""
     for _ in $(seq 300); do
-        [ -s "$dir/progress" ] || ! kill -0 "$writer" 2>/dev/null && break
+        pid=$(awk '/^written/ { print $2 }' "$dir/progress" 2>/dev/null || true)
+        [ -n "$pid" ] || ! kill -0 "$writer" 2>/dev/null && break
         sleep 0.1
     done
-    pid=$(awk '/^written/ { print $2 }' "$dir/progress" 2>/dev/null || true)
     [ -n "$pid" ] || { echo "the settings writer did not write:" >&2; cat "$dir/wine.log" >&2; exit 1; }
     sleep "0.$(printf '%03d' $((RANDOM % 300)))"
     # Wine's taskkill was seen once to end nothing on a busy machine: asked again until the
